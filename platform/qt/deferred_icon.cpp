@@ -9,6 +9,8 @@
 #include <map>
 #include <vector>
 
+#include "platform/qt/png_image.h"
+
 namespace platform::qt {
 
 namespace {
@@ -74,7 +76,7 @@ class DeferredIconEngine : public QIconEngine {
     QPixmap Decoded(const IconImage& image) {
         auto found = decoded.find(image.size);
         if (found == decoded.end()) {
-            found = decoded.emplace(image.size, QPixmap(image.path)).first;
+            found = decoded.emplace(image.size, ReadPngPixmap(image.path)).first;
         }
         return found->second;
     }

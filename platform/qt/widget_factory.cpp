@@ -1,16 +1,14 @@
 #include "platform/qt/widget_factory.h"
 
-#include <QGroupBox>
-#include <QIcon>
-#include <QImageReader>
 #include <QLabel>
-#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <algorithm>
 
 #include "platform/qt/combo_box.h"
+#include "platform/qt/group_frame.h"
 #include "platform/qt/limited_line_edit.h"
+#include "platform/qt/png_image.h"
 
 namespace platform::qt {
 
@@ -44,7 +42,7 @@ QWidget* CreateLabel(const ControlTemplate& control, QWidget* parent) {
 }
 
 QWidget* CreateGroupBox(const ControlTemplate& control, QWidget* parent) {
-    auto* group = new QGroupBox(Caption(control), parent);
+    auto* group = new GroupFrame(Caption(control), parent);
     group->setFocusPolicy(Qt::NoFocus);
     // Group boxes only frame their neighbours: below them, so they never take their clicks.
     group->lower();
@@ -65,21 +63,17 @@ QWidget* CreateButton(const ControlTemplate& control, QWidget* parent) {
     return button;
 }
 
-// A bitmap is decoded straight to the size its placed control shows it at, in device pixels:
-// neither kept larger than needed nor scaled again at each paint.
+// A bitmap is decoded straight to the size its placed control shows it at.
 void ShowPicture(QLabel& picture, const char* image) {
-    const qreal ratio = picture.devicePixelRatioF();
-    QImageReader reader(QString::fromUtf8(image));
-    reader.setScaledSize(picture.size() * ratio);
-    QPixmap pixmap = QPixmap::fromImage(reader.read());
-    pixmap.setDevicePixelRatio(ratio);
-    picture.setPixmap(pixmap);
+    picture.setPixmap(
+        ReadPngPixmap(QString::fromUtf8(image), picture.size(), picture.devicePixelRatioF()));
 }
 
 QWidget* CreateIcon(const ControlTemplate& control, QWidget* parent) {
     auto* icon = new QLabel(parent);
     const int size = parent->style()->pixelMetric(QStyle::PM_LargeIconSize);
-    icon->setPixmap(QIcon(QString::fromUtf8(control.image)).pixmap(size, size));
+    icon->setPixmap(ReadPngPixmap(QString::fromUtf8(control.image), QSize(size, size),
+                                  parent->devicePixelRatioF()));
     icon->setFixedSize(size, size);
     return icon;
 }

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -78,6 +79,30 @@ TEST_F(DialogFrameworkTest, PlacesTheControlsOfTheTemplateInDialogUnits) {
     EXPECT_EQ(Widget(testsupport::kPathBox)->x(), platform::qt::DuToPixelsX(40, base));
     EXPECT_FALSE(Widget(testsupport::kHiddenEdit)->isVisible());
     EXPECT_EQ(dialog.windowTitle(), "Test");
+}
+
+// A group box is an etched rectangle whose top line runs through its caption, a character in.
+TEST_F(DialogFrameworkTest, GroupBoxDrawsItsFrameAroundAnEmptyInside) {
+    QGroupBox* group = dialog.findChild<QGroupBox*>();
+    ASSERT_NE(group, nullptr);
+    const QImage image = group->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const auto at = [&](int x, int y) { return image.pixel(QPoint(x, y) * ratio); };
+    const QRgb inside = at(group->width() / 2, group->height() / 2);
+    // Whether column x crosses a line within the caption's height.
+    const auto crossesTopLine = [&](int x) {
+        for (int y = 0; y < group->fontMetrics().height(); ++y) {
+            if (at(x, y) != inside) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_NE(at(0, group->height() / 2), inside) << "left side";
+    EXPECT_NE(at(group->width() / 2, group->height() - 1), inside) << "bottom";
+    EXPECT_TRUE(crossesTopLine(group->width() - 3)) << "right of the caption";
+    EXPECT_TRUE(crossesTopLine(2)) << "left of the caption";
+    EXPECT_EQ(at(group->width() / 2, group->height() - 4), inside);
 }
 
 TEST_F(DialogFrameworkTest, LabelsNameTheirControlAndTabOrderIsTemplateOrder) {
