@@ -23,6 +23,14 @@ if ! ldd /usr/bin/morlind | grep -Eq 'libvivuraz.so.1 => (/usr)?/lib/[^/]*-linux
   exit 1
 fi
 
+# The man pages are installed compressed and open to a page of their own.
+for page in morlind vivuraz-sim; do
+  if ! gzip -dc "/usr/share/man/man1/$page.1.gz" | grep -qi "^\.TH $page 1"; then
+    echo "package check: /usr/share/man/man1/$page.1.gz is not the $page man page" >&2
+    exit 1
+  fi
+done
+
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
