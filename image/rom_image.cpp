@@ -64,7 +64,9 @@ void WriteRomFile(const std::string& romName, const RomTable& table,
     platform::ExclusiveFile rom(romName, platform::FileAccess::ReadWrite);
     rom.Seek(0);
     rom.Write(table);
-    rom.Flush();
+    // Writes are unbuffered, so the table is already the system's; the one sync at the end makes
+    // table and image durable together. A sync between them would buy nothing: a file cut short
+    // after the table is no more usable than one cut short before it.
     rom.Seek(kRomTableBytes);
     rom.Write(firmwareImage);
     // An old file that survived the delete must not keep its tail behind the new content. (Only
