@@ -22,6 +22,8 @@ ROWS = [
      "StartupToShown/bare_qdialog/manual_time", 1.2),
     ("Start-up of a QDialog with one label (vs. bare QDialog)", "StartupToShown/qdialog_with_one_label/manual_time",
      "StartupToShown/bare_qdialog/manual_time", None),
+    ("Start-up to main dialog shown (vs. a QDialog with one label)", "StartupToShown/main_dialog/manual_time",
+     "StartupToShown/qdialog_with_one_label/manual_time", None),
     ("BuildFirmwareImage, 65535 bytes (vs. fopen/fread/fwrite copy)", "BM_BuildFirmwareImage",
      "BM_PlainCopy", 1.5),
     ("Update Configuration (vs. its 1 file synced)", "BM_Download/configuration/real_time",
@@ -91,7 +93,7 @@ def soak_note(entry):
 
 
 def row(measurement, tool, baseline, goal, runs):
-    tool_entry, base_entry = runs.pop(tool, None), runs.get(baseline) if baseline else None
+    tool_entry, base_entry = runs.get(tool), runs.get(baseline) if baseline else None
     if tool_entry is None:
         return None
     cells = [measurement, format_time(tool_entry) + soak_note(tool_entry), "—", "—", "—"]
@@ -140,8 +142,8 @@ def main():
     for measurement, tool, baseline, goal in ROWS:
         if cells := row(measurement, tool, baseline, goal, runs):
             lines.append("| " + " | ".join(cells) + " |")
-    baselines = {baseline for _, _, baseline, _ in ROWS if baseline}
-    for name in sorted(set(runs) - baselines):
+    named = {run for _, tool, baseline, _ in ROWS for run in (tool, baseline) if run}
+    for name in sorted(set(runs) - named):
         lines.append(f"| {name} | {format_time(runs[name])} | — | — | — |")
     print("\n".join(lines))
     print()
