@@ -197,32 +197,24 @@ void BM_SyncedWrites(benchmark::State& state, Download download) {
 constexpr std::int64_t kTypicalFirmware = 16 * 1024;
 constexpr std::int64_t kLargestFirmware = image::kMaxFirmwareBytes;
 
-BENCHMARK_CAPTURE(BM_Download, configuration, Download::Configuration)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// Every download and its baseline: milliseconds of wall-clock time, since the syncs wait for
+// the disk rather than use the processor.
+void InRealMilliseconds(benchmark::internal::Benchmark* run) {
+    run->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void AtBothFirmwareSizes(benchmark::internal::Benchmark* run) {
+    InRealMilliseconds(run->Arg(kTypicalFirmware)->Arg(kLargestFirmware));
+}
+
+BENCHMARK_CAPTURE(BM_Download, configuration, Download::Configuration)->Apply(InRealMilliseconds);
 BENCHMARK_CAPTURE(BM_SyncedWrites, configuration, Download::Configuration)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_Download, firmware, Download::Firmware)
-    ->Arg(kTypicalFirmware)
-    ->Arg(kLargestFirmware)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_SyncedWrites, firmware, Download::Firmware)
-    ->Arg(kTypicalFirmware)
-    ->Arg(kLargestFirmware)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply(InRealMilliseconds);
+BENCHMARK_CAPTURE(BM_Download, firmware, Download::Firmware)->Apply(AtBothFirmwareSizes);
+BENCHMARK_CAPTURE(BM_SyncedWrites, firmware, Download::Firmware)->Apply(AtBothFirmwareSizes);
 BENCHMARK_CAPTURE(BM_Download, configuration_firmware, Download::ConfigurationFirmware)
-    ->Arg(kTypicalFirmware)
-    ->Arg(kLargestFirmware)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply(AtBothFirmwareSizes);
 BENCHMARK_CAPTURE(BM_SyncedWrites, configuration_firmware, Download::ConfigurationFirmware)
-    ->Arg(kTypicalFirmware)
-    ->Arg(kLargestFirmware)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Apply(AtBothFirmwareSizes);
 
 }  // namespace
 

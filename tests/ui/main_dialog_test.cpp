@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "tests/platform/qt/modal_watcher.h"
+#include "tests/ui/every_dialog.h"
 #include "tests/ui/main_dialog_fixture.h"
 #include "ui/about_dialog.h"
 #include "ui/control_ids.h"
@@ -86,14 +87,8 @@ TEST_F(MainDialogTest, LogoFillsItsControlAtTheScreensPixelRatio) {
 // The desktop's font is wider than the one the templates were laid out with; no one-line
 // caption of any dialog may be cut off by that.
 TEST(DialogCaptionTest, EveryOneLineCaptionShowsWhole) {
-    testsupport::ScriptedPrompts prompts;
-    ui::CMorlindDlg mainDialog(prompts);
-    ui::CAboutDlg about;
-    ui::CdebugDlg registers(prompts);
-    for (platform::qt::Dialog* dialog :
-         std::initializer_list<platform::qt::Dialog*>{&mainDialog, &about, &registers}) {
-        dialog->Create();
-        dialog->show();
+    testsupport::EveryDialog dialogs;
+    for (platform::qt::Dialog* dialog : dialogs.Shown()) {
         int captions = 0;
         for (auto* label : dialog->findChildren<QLabel*>()) {
             const QFontMetrics metrics(label->font());

@@ -6,14 +6,10 @@
 #include <gtest/gtest.h>
 #include <link.h>
 
-#include <QTest>
 #include <string>
 #include <vector>
 
-#include "tests/support/scripted_prompts.h"
-#include "ui/about_dialog.h"
-#include "ui/debug_dialog.h"
-#include "ui/main_dialog.h"
+#include "tests/ui/every_dialog.h"
 
 namespace {
 
@@ -32,15 +28,9 @@ std::vector<std::string> LoadedImageFormatPlugins() {
 }
 
 TEST(StartupTest, DialogsPaintWithoutLoadingImageFormatPlugins) {
-    testsupport::ScriptedPrompts prompts;
-    ui::CMorlindDlg mainDialog(prompts);
-    ui::CAboutDlg about;
-    ui::CdebugDlg registers(prompts);
-    for (platform::qt::Dialog* dialog :
-         std::initializer_list<platform::qt::Dialog*>{&mainDialog, &about, &registers}) {
-        dialog->Create();
-        dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    testsupport::EveryDialog dialogs;
+    for (platform::qt::Dialog* dialog : dialogs.Shown()) {
+        ASSERT_TRUE(dialog->isVisible());
         EXPECT_FALSE(dialog->grab().isNull());
         dialog->windowIcon().pixmap(64, 64);
     }
