@@ -17,15 +17,19 @@ package="$(ls "$build"/morlind_*.deb)"
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --reinstall "$package" >/dev/null
 
 # The installed program finds the installed device library (in the multiarch folder).
-if ! ldd /usr/bin/morlind | grep -Eq 'libvivuraz.so.1 => (/usr)?/lib/[^/]*-linux-gnu/libvivuraz.so.1'; then
+# Output is read whole before grep looks at it: under pipefail, `ldd | grep -q` fails whenever
+# grep stops at the match while ldd is still writing the lines after it (SIGPIPE).
+libraries="$(ldd /usr/bin/morlind)"
+if ! grep -Eq 'libvivuraz.so.1 => (/usr)?/lib/[^/]*-linux-gnu/libvivuraz.so.1' <<<"$libraries"; then
   echo "package check: /usr/bin/morlind does not load the installed libvivuraz.so.1" >&2
-  ldd /usr/bin/morlind | grep vivuraz >&2 || true
+  grep vivuraz <<<"$libraries" >&2 || true
   exit 1
 fi
 
 # The man pages are installed compressed and open to a page of their own.
 for page in morlind vivuraz-sim; do
-  if ! gzip -dc "/usr/share/man/man1/$page.1.gz" | grep -qi "^\.TH $page 1"; then
+  text="$(gzip -dc "/usr/share/man/man1/$page.1.gz")"
+  if ! grep -qi "^\.TH $page 1" <<<"$text"; then
     echo "package check: /usr/share/man/man1/$page.1.gz is not the $page man page" >&2
     exit 1
   fi
