@@ -14,9 +14,9 @@
 #include <string_view>
 #include <utility>
 
-#include "device/device_messages.h"
 #include "platform/prompts.h"
 #include "tests/support/temp_dir.h"
+#include "ui/desktop_messages.h"
 #include "vivuraz/vivuraz_sim.h"
 
 namespace bench {
@@ -69,7 +69,7 @@ class DownloadPrompts : public platform::Prompts {
 
   private:
     void Note(std::string_view text) {
-        namespace messages = device::messages;
+        namespace messages = ui::messages;
         if (text != messages::kFinishConfiguration && text != messages::kFinishConfigurationTable &&
             text != messages::kFinishFirmware) {
             unexpected = text;

@@ -31,11 +31,10 @@
 #include "bench/full_form.h"
 #include "config/config_table.h"
 #include "config/form_state.h"
-#include "device/download_procedures.h"
 #include "image/firmware_image.h"
 #include "image/rom_image.h"
-#include "tests/support/download_context.h"
 #include "tests/support/temp_dir.h"
+#include "ui/download_procedures.h"
 #include "vivuraz/state_file.h"
 
 namespace {
@@ -94,16 +93,16 @@ class DownloadDialog {
 
     // Runs the download; true when it showed nothing but its successes.
     bool Press() {
-        auto context = testsupport::DialogDownloadContext(input, table, form, binText, prompts);
+        const ui::DialogState state{table, form, prompts};
         switch (download) {
             case Download::Configuration:
-                device::OnUpdateConfiguration(context);
+                ui::RunUpdateConfiguration(input, state);
                 break;
             case Download::Firmware:
-                device::OnUpdateFirmware(context);
+                ui::RunUpdateFirmware(binText, state);
                 break;
             case Download::ConfigurationFirmware:
-                device::OnUpdateConfigurationFirmware(context);
+                ui::RunUpdateConfigurationFirmware(input, binText, state);
                 break;
         }
         return prompts.unexpected.empty();

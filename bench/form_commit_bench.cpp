@@ -15,11 +15,8 @@ void BM_CommitForm(benchmark::State& state) {
     config::ConfigTable table;
     config::FormState form = config::StartupFormState();
     for (auto _ : state) {
-        form.commitOnly = 1;
-        const config::CommitResult result = config::CommitForm(input, table, form);
-        if (result.refusal || form.commitSucceeded != 1) {
-            state.SkipWithError(result.refusal ? result.refusal->message.c_str()
-                                               : "the commit did not succeed");
+        if (const auto refusal = config::CommitForm(input, table, form)) {
+            state.SkipWithError(refusal->message.c_str());
             return;
         }
         benchmark::DoNotOptimize(table);

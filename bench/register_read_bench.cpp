@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench/bench_support.h"
-#include "device/register_access.h"
+#include "ui/register_procedures.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ void BM_ReadRegisters(benchmark::State& state) {
     const bench::SimScratch scratch;
     bench::DownloadPrompts prompts;
     for (auto _ : state) {
-        const std::optional<std::string> grid = device::OnRead("0", "100", prompts);
+        const std::optional<std::string> grid = ui::RunRegisterRead("0", "100", prompts);
         if (!grid) {
             state.SkipWithError(prompts.unexpected.c_str());
             return;

@@ -37,7 +37,7 @@ void BM_WriteRomImage(benchmark::State& state, const char* romName) {
     }
     const image::RomTable table = CommittedFullForm();
     for (auto _ : state) {
-        image::WriteRomImage(image::kFirmwareImageName, romName, [&table] { return table; });
+        image::WriteRomImage(image::kFirmwareImageName, romName, table);
     }
     const std::uintmax_t expected =
         image::kRomTableBytes + image::kMaxFirmwareBytes + image::kFirmwareFrameBytes;

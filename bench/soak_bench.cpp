@@ -16,13 +16,12 @@
 
 #include "bench/bench_support.h"
 #include "config/config_table.h"
-#include "config/form_commit.h"
 #include "config/form_input.h"
 #include "config/form_state.h"
 #include "config/ini_reader.h"
 #include "config/ini_writer.h"
-#include "device/download_procedures.h"
-#include "tests/support/download_context.h"
+#include "ui/download_procedures.h"
+#include "ui/form_procedures.h"
 
 namespace {
 
@@ -64,18 +63,13 @@ struct Dialog {
     }
 
     std::string SaveAndLoad() {
-        const config::CommitResult commit = config::CommitForm(input, table, form);
-        if (commit.refusal) {
-            return commit.refusal->message;
-        }
-        const auto refusal =
-            config::SaveIniFile(prompts.AskSaveFileName(config::kIniFileFilter), input);
-        return refusal ? refusal->message : "";
+        prompts.unexpected.clear();
+        ui::RunSaveAndLoad(input, {table, form, prompts});
+        return prompts.unexpected;
     }
 
     void UpdateConfigurationFirmware() {
-        auto context = testsupport::DialogDownloadContext(input, table, form, binFileText, prompts);
-        device::OnUpdateConfigurationFirmware(context);
+        ui::RunUpdateConfigurationFirmware(input, binFileText, {table, form, prompts});
     }
 };
 

@@ -7,52 +7,44 @@
 namespace config {
 
 const std::array<TextFieldRule, 6> kTextFieldRules = {{
-    {TextField::VendorId, "vendor_id", kVendorIdControl, CharacterRule::HexDigits, 4, 4,
-     kVendorIdOffset, kWordWidth, true,
-     "Vendor ID is invalid ! (Character in the range 0~9 and A~F)",
+    {TextField::VendorId, "vendor_id", CharacterRule::HexDigits, 4, 4, kVendorIdOffset, kWordWidth,
+     true, "Vendor ID is invalid ! (Character in the range 0~9 and A~F)",
      "Vendor ID is invalid ! (Contain 4 characters)",
      "Vendor ID is invalid ! (Contain 4 characters)",
      "Vendor ID is invalid ! (Character in the range 0~9 and A~F)"},
-    {TextField::ProductId, "product_id", kProductIdControl, CharacterRule::HexDigits, 4, 4,
-     kProductIdOffset, kWordWidth, true,
-     "Product ID is invalid ! (Character in the range 0~9 and A~F)",
+    {TextField::ProductId, "product_id", CharacterRule::HexDigits, 4, 4, kProductIdOffset,
+     kWordWidth, true, "Product ID is invalid ! (Character in the range 0~9 and A~F)",
      "Product ID is invalid ! (Contain 4 charaters)",
      "Product ID is invalid ! (Contain 4 charaters)",
      "Product ID is invalid ! (Character in the range 0~9 and A~F)"},
-    {TextField::DeviceRevision, "device_revision", kDeviceRevisionControl,
-     CharacterRule::DecimalDigits, 4, 4, kDeviceRevisionOffset, kWordWidth, true,
+    {TextField::DeviceRevision, "device_revision", CharacterRule::DecimalDigits, 4, 4,
+     kDeviceRevisionOffset, kWordWidth, true,
      "Device Revision is invalid ! (Character in the range 0~9)",
      "Device Revision is invalid ! (Contain 4 charaters)",
      "Device Revision is invalid ! (Contain 4 charaters)",
      "Device Revision is invalid ! (Character in the range 0~9)"},
     // Load's character message has a space after the parenthesis; the commit's has none.
-    {TextField::SerialNumber, "serial_number", kSerialNumberControl, CharacterRule::HexDigits, 12,
-     20, kSerialOffset, kSerialWidth, false,
-     "Serial Number is invalid ! ( Character in the range 0~9 and A~F)",
+    {TextField::SerialNumber, "serial_number", CharacterRule::HexDigits, 12, 20, kSerialOffset,
+     kSerialWidth, false, "Serial Number is invalid ! ( Character in the range 0~9 and A~F)",
      "Serial Number is invalid ! (From 12 to 20 characters)",
      "Serial Number is invalid ! (From 12 to 20 characters)",
      "Serial Number is invalid ! (Character in the range 0~9 and A~F)"},
     // The strings have no character rule. Load names the value's length; the form's fields
     // can't hold an over-long text, so the commit's refusal only names the limit.
-    {TextField::ManufacturerString, "manufacturer_string", kManufacturerStringControl,
-     CharacterRule::Any, 0, kManufacturerWidth, kManufacturerOffset, kManufacturerWidth, false, "",
+    {TextField::ManufacturerString, "manufacturer_string", CharacterRule::Any, 0,
+     kManufacturerWidth, kManufacturerOffset, kManufacturerWidth, false, "",
      "Manufacturer String[%u] is invalid ! (At most %u characters)",
      "Manufacturer String is invalid ! (At most 44 characters)", ""},
-    {TextField::ProductString, "product_string", kProductStringControl, CharacterRule::Any, 0,
-     kProductWidth, kProductOffset, kProductWidth, false, "",
+    {TextField::ProductString, "product_string", CharacterRule::Any, 0, kProductWidth,
+     kProductOffset, kProductWidth, false, "",
      "Product String[%u] is invalid ! (At most %u characters)",
      "Product String is invalid ! (At most 48 characters)", ""},
 }};
 
 const std::array<ChoiceRule, 3> kChoiceRules = {{
-    {ChoiceField::HighestSpeed,
-     "highest_speed",
-     kHighestSpeedControl,
-     "Highest USB Speed",
-     {"full", "high", "super"},
-     3},
-    {ChoiceField::LanguageId, "language_id", kLanguageIdControl, "Language ID", {"english"}, 1},
-    {ChoiceField::PowerMode, "power_mode", kPowerModeControl, "Power Mode", {"self"}, 1},
+    {ChoiceField::HighestSpeed, "highest_speed", "Highest USB Speed", {"full", "high", "super"}, 3},
+    {ChoiceField::LanguageId, "language_id", "Language ID", {"english"}, 1},
+    {ChoiceField::PowerMode, "power_mode", "Power Mode", {"self"}, 1},
 }};
 
 namespace {

@@ -11,22 +11,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "config/config_table.h"
 #include "config/form_state.h"
 
 namespace config {
-
-// Control identifiers of the form's fields.
-inline constexpr int kVendorIdControl = 1062;
-inline constexpr int kProductIdControl = 1064;
-inline constexpr int kDeviceRevisionControl = 1063;
-inline constexpr int kSerialNumberControl = 1071;
-inline constexpr int kManufacturerStringControl = 1067;
-inline constexpr int kProductStringControl = 1068;
-inline constexpr int kHighestSpeedControl = 1077;
-inline constexpr int kLanguageIdControl = 1080;
-inline constexpr int kPowerModeControl = 1079;
 
 // The six text fields, in the order the commit checks them.
 enum class TextField {
@@ -45,7 +35,6 @@ enum class CheckedBy { Load, Commit };
 struct TextFieldRule {
     TextField field;
     std::string_view iniKey;
-    int controlId;
     CharacterRule characters;
     std::size_t minLength;
     std::size_t maxLength;
@@ -78,7 +67,6 @@ enum class ChoiceField { HighestSpeed, LanguageId, PowerMode };
 struct ChoiceRule {
     ChoiceField field;
     std::string_view iniKey;
-    int controlId;
     std::string_view caption;                   // named in the "Unknown Choice" message
     std::array<std::string_view, 3> iniValues;  // by list index; unused entries empty
     std::size_t choiceCount;
@@ -87,6 +75,9 @@ struct ChoiceRule {
 extern const std::array<ChoiceRule, 3> kChoiceRules;
 
 const ChoiceRule& RuleFor(ChoiceField field);
+
+// Any of the nine fields of the form.
+using FormField = std::variant<TextField, ChoiceField>;
 
 // The list index whose INI value matches `value` without regard to case.
 std::optional<int> FindChoice(const ChoiceRule& rule, std::string_view value);

@@ -4,14 +4,13 @@
 
 namespace config {
 
-CommitResult CommitForm(const FormInput& input, ConfigTable& table, FormState& form) {
+std::optional<Refusal> CommitForm(const FormInput& input, ConfigTable& table, FormState& form) {
     EraseConfigTable(table);
     for (const TextFieldRule& rule : kTextFieldRules) {
         const std::string text = FormText(TextOf(input, rule.field));
         if (auto message = CheckTextField(rule, text, CheckedBy::Commit)) {
             // The fields stored so far stay; the table stays unsealed so nobody sends it.
-            form.commitSucceeded = 0;
-            return {Refusal{std::move(*message), RefusalCaption::Error}, false};
+            return Refusal{std::move(*message), RefusalCaption::Error};
         }
         StoreTextField(rule, text, table, form);
     }
@@ -19,11 +18,7 @@ CommitResult CommitForm(const FormInput& input, ConfigTable& table, FormState& f
     StoreChoice(RuleFor(ChoiceField::HighestSpeed), input.speedIndex, table, form);
     StoreChoice(RuleFor(ChoiceField::PowerMode), input.powerIndex, table, form);
     SealConfigTable(table);
-    if (form.commitOnly == 1) {
-        form.commitSucceeded = 1;
-        return {std::nullopt, false};
-    }
-    return {std::nullopt, true};
+    return std::nullopt;
 }
 
 }  // namespace config

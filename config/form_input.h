@@ -14,16 +14,16 @@ namespace config {
 inline constexpr std::size_t kFormTextLimit = 49;
 
 struct FormInput {
-    std::string vendorId;            // 1062
-    std::string productId;           // 1064
-    std::string deviceRevision;      // 1063
-    std::string serialNumber;        // 1071
-    std::string manufacturerString;  // 1067
-    std::string productString;       // 1068
-    std::string speedText;   // the selected item of 1077 ("Full", "High", "Super"), "" for none
-    int languageIndex = -1;  // selected index of 1080, -1 for none
-    int speedIndex = -1;     // 1077
-    int powerIndex = -1;     // 1079
+    std::string vendorId;
+    std::string productId;
+    std::string deviceRevision;
+    std::string serialNumber;
+    std::string manufacturerString;
+    std::string productString;
+    std::string speedText;   // the selected speed item ("Full", "High", "Super"), "" for none
+    int languageIndex = -1;  // selected index of the language list, -1 for none
+    int speedIndex = -1;     // of the speed list
+    int powerIndex = -1;     // of the power list
 
     bool operator==(const FormInput&) const = default;
 };

@@ -1,14 +1,11 @@
 #include "config/ini_reader.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
-#include <system_error>
 
 #include "config/field_ops.h"
 #include "config/field_rules.h"
 #include "config/ini_lines.h"
+#include "platform/c_file.h"
 
 namespace config {
 
@@ -17,11 +14,6 @@ namespace {
 constexpr std::string_view kSectionLine = "[usb_config]";
 constexpr std::string_view kCantBeReaded = "The ini file can't be readed !";
 constexpr std::string_view kInvalidFile = "The ini file is invalid !";
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 Refusal ErrorRefusal(std::string_view message) {
     return Refusal{std::string(message), RefusalCaption::Error};
@@ -63,7 +55,7 @@ std::optional<Refusal> ApplyKeyLine(const IniTokens& tokens, std::int64_t lineNu
         // A number is shown as its four upper-case digits, a text as written in the file.
         std::string shown =
             rule->isWord ? FormatHexWord(ParseHexWord(tokens.value)) : std::string(tokens.value);
-        assignments.push_back({rule->controlId, std::move(shown), -1});
+        assignments.push_back({rule->field, std::move(shown), -1});
         return std::nullopt;
     }
     if (const ChoiceRule* rule = FindChoiceRule(tokens.key)) {
@@ -72,25 +64,17 @@ std::optional<Refusal> ApplyKeyLine(const IniTokens& tokens, std::int64_t lineNu
             return ErrorRefusal(UnknownChoiceMessage(*rule));
         }
         StoreChoice(*rule, *index, table, form);
-        assignments.push_back({rule->controlId, "", *index});
+        assignments.push_back({rule->field, "", *index});
         return std::nullopt;
     }
     return UnknownKeyRefusal(lineNumber);
 }
 
-// Anything but a plain file (or a name that isn't there, which the open then reports) is
-// refused before it is opened: a FIFO would hold the dialog in the open until some writer
-// came, and a device such as /dev/zero never ends its first line.
-bool IsPlainFileOrMissing(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    return error || status.type() == std::filesystem::file_type::regular;
-}
-
 std::optional<Refusal> ReadInto(const std::string& path, ConfigTable& table, FormState& form,
                                 std::vector<Assignment>& assignments) {
-    const bool readable = !path.empty() && IsPlainFileOrMissing(path);
-    FilePtr file(readable ? std::fopen(path.c_str(), "rb") : nullptr);
+    // Anything but a plain file can't be read as one: a FIFO would hold the load in the open
+    // until some writer came, and a device such as /dev/zero never ends its first line.
+    const platform::CFile file = platform::OpenPlainFileForReading(path);
     if (!file) {
         return ErrorRefusal(kCantBeReaded);
     }

@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "config/config_table.h"
+#include "config/field_rules.h"
 #include "config/form_state.h"
 #include "config/refusal.h"
 
 namespace config {
 
-// One accepted value for the form: an edit field's new text, or a list's index to select.
+// One accepted value for the form: a text field's new text, or a choice list's index to select.
 struct Assignment {
-    int controlId = 0;
-    std::string text;      // edit fields (1062, 1064, 1063, 1071, 1067, 1068)
-    int selectIndex = -1;  // lists (1077, 1080, 1079); -1 for edit fields
+    FormField field = TextField::VendorId;
+    std::string text;      // text fields
+    int selectIndex = -1;  // choice lists; -1 for text fields
 
     bool IsListSelection() const { return selectIndex >= 0; }
     bool operator==(const Assignment&) const = default;

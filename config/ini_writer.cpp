@@ -1,8 +1,6 @@
 #include "config/ini_writer.h"
 
-#include <cstring>
-
-#include "config/atomic_file.h"
+#include "platform/whole_file.h"
 
 namespace config {
 
@@ -11,24 +9,8 @@ namespace {
 constexpr std::string_view kCantOpen = "Can't open an ini file !";
 constexpr std::string_view kNotNamed = "You must to name the ini file !";
 
-std::string_view StepName(AtomicWriteStep step) {
-    switch (step) {
-        case AtomicWriteStep::Write:
-            return "writing failed";
-        case AtomicWriteStep::Sync:
-            return "storing on disk failed";
-        case AtomicWriteStep::Rename:
-            return "replacing the file failed";
-        default:
-            break;
-    }
-    return "failed";
-}
-
-Refusal SaveFailure(const std::string& path, const AtomicWriteResult& result) {
-    return Refusal{"Can't save the ini file " + path + " ! (" +
-                       std::string(StepName(result.failedStep)) + ": " +
-                       std::strerror(result.error) + ")",
+Refusal SaveFailure(const std::string& path, const platform::AtomicWriteResult& result) {
+    return Refusal{"Can't save the ini file " + path + " ! (" + result.Describe() + ")",
                    RefusalCaption::Error};
 }
 
@@ -49,11 +31,12 @@ std::string FormatIniFile(const FormInput& input) {
 }
 
 std::optional<Refusal> WriteIniFile(const std::string& path, const FormInput& input) {
-    const AtomicWriteResult result = WriteFileAtomically(path, FormatIniFile(input));
+    const platform::AtomicWriteResult result =
+        platform::WriteFileAtomically(path, FormatIniFile(input));
     if (result.Succeeded()) {
         return std::nullopt;
     }
-    if (result.failedStep == AtomicWriteStep::CreateTemporary) {
+    if (result.failedStep == platform::AtomicWriteStep::CreateTemporary) {
         return Refusal{std::string(kCantOpen), RefusalCaption::Error};
     }
     return SaveFailure(path, result);

@@ -1,6 +1,7 @@
 #include "device/device_library.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "vivuraz/vivuraz.h"
@@ -20,6 +21,23 @@ bool FitsLength(std::size_t size) {
 // The library's buffers are not const (direction 0 reads into them); a write only reads them.
 unsigned char* WriteBuffer(std::span<const std::uint8_t> bytes) {
     return const_cast<unsigned char*>(bytes.data());
+}
+
+// The further references the record's library part lists: 32-bit each, in order, up to the
+// count; a zero ends the list.
+std::vector<DeviceReference> FurtherReferences(const DeviceList& list) {
+    std::vector<DeviceReference> references;
+    const std::size_t room = sizeof list.reserved / sizeof(DeviceReference);
+    const auto wanted = static_cast<std::size_t>(std::max(list.count - 1, 0));
+    for (std::size_t i = 0; i < std::min(room, wanted); ++i) {
+        DeviceReference reference = 0;
+        std::memcpy(&reference, list.reserved + i * sizeof reference, sizeof reference);
+        if (reference == 0) {
+            break;
+        }
+        references.push_back(reference);
+    }
+    return references;
 }
 
 }  // namespace
@@ -42,12 +60,27 @@ Status Device::WriteConfigEEPROM(std::span<const std::uint8_t, kConfigEEPROMSize
                                                static_cast<std::int32_t>(table.size()));
 }
 
+Status Device::ReadConfigEEPROM(std::span<std::uint8_t, kConfigEEPROMSize> table) const {
+    std::fill(table.begin(), table.end(), 0);
+    return VivuRAZLib_Q4870_AccessConfigEEPROM(reference, kRead, table.data(),
+                                               static_cast<std::int32_t>(table.size()));
+}
+
 Status Device::WriteFirmwareEEPROM(std::span<const std::uint8_t> image) const {
     if (!FitsLength(image.size())) {
         return kVivuRAZErrorLength;
     }
     return VivuRAZLib_Q4870_AccessFirmwareEEPROM(reference, kWrite, WriteBuffer(image),
                                                  static_cast<std::int32_t>(image.size()));
+}
+
+Status Device::ReadFirmwareEEPROM(std::span<std::uint8_t> buffer) const {
+    std::fill(buffer.begin(), buffer.end(), 0);
+    if (!FitsLength(buffer.size())) {
+        return kVivuRAZErrorLength;
+    }
+    return VivuRAZLib_Q4870_AccessFirmwareEEPROM(reference, kRead, buffer.data(),
+                                                 static_cast<std::int32_t>(buffer.size()));
 }
 
 LibrarySession::LibrarySession(UnloadPolicy policy) : policy(policy) {
@@ -60,12 +93,27 @@ LibrarySession::~LibrarySession() {
     }
 }
 
-std::optional<Device> LibrarySession::OpenFirstDevice() {
+OpenedDevices LibrarySession::OpenDevices() {
     DeviceList list{};
-    if (VivuRAZLib_OpenDev(&list) != 0 || list.count <= 0) {
+    OpenedDevices opened;
+    opened.status = VivuRAZLib_OpenDev(&list);
+    opened.count = list.count;
+    if (opened.status != 0 || list.count <= 0) {
+        return opened;
+    }
+    opened.devices.push_back(Device(list.device));
+    for (const DeviceReference reference : FurtherReferences(list)) {
+        opened.devices.push_back(Device(reference));
+    }
+    return opened;
+}
+
+std::optional<Device> LibrarySession::OpenFirstDevice() {
+    OpenedDevices opened = OpenDevices();
+    if (opened.devices.empty()) {
         return std::nullopt;
     }
-    return Device(list.device);
+    return opened.devices.front();
 }
 
 }  // namespace device

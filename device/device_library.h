@@ -1,23 +1,25 @@
 #pragma once
 
-// The binding to the device library (vivuraz.h) for the tool's procedures. A LibrarySession
-// loads the library for one operation and unloads it at its end as the operation's policy says;
-// OpenFirstDevice hands out a Device only when the library reports one that can be used, so no
-// access is made without it. The access calls return the library's status code (0 success).
+// The binding to the device library (vivuraz.h). A LibrarySession loads the library for one
+// operation and unloads it at its end as the operation's policy says; it hands out a Device only
+// when the library reports one that can be used, so no access is made without it. The access
+// calls return the library's status code (0 success).
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace device {
 
 inline constexpr std::size_t kConfigEEPROMSize = 128;
 
+// The library's status code: 0 success, anything else the library's reason.
 using Status = std::int32_t;
 using DeviceReference = std::int32_t;
 
-// An opened device: the `device` of the record that VivuRAZLib_OpenDev filled.
+// An opened device: a reference from the record that VivuRAZLib_OpenDev filled.
 class Device {
   public:
     DeviceReference Reference() const { return reference; }
@@ -29,9 +31,13 @@ class Device {
     Status WriteRegister(std::uint16_t address, std::uint8_t value) const;
 
     Status WriteConfigEEPROM(std::span<const std::uint8_t, kConfigEEPROMSize> table) const;
+    // Reads the configuration EEPROM (direction 0) into `table`, zero-filled first.
+    Status ReadConfigEEPROM(std::span<std::uint8_t, kConfigEEPROMSize> table) const;
 
     // Writes the whole firmware image; its size is the length sent.
     Status WriteFirmwareEEPROM(std::span<const std::uint8_t> image) const;
+    // Reads the first buffer.size() bytes of the firmware EEPROM, zero-filled first.
+    Status ReadFirmwareEEPROM(std::span<std::uint8_t> buffer) const;
 
   private:
     friend class LibrarySession;
@@ -48,6 +54,16 @@ enum class UnloadPolicy {
     KeepLoaded,
 };
 
+// What VivuRAZLib_OpenDev reported.
+struct OpenedDevices {
+    Status status = 0;
+    std::int32_t count = 0;
+    // The first device, then those the record's library part lists after it (this project's
+    // library lists every further device there; another library may list none). Empty when no
+    // device can be used: a nonzero status or a count of 0 or below.
+    std::vector<Device> devices;
+};
+
 class LibrarySession {
   public:
     // Calls VivuRAZLib_Load; its result is not looked at.
@@ -56,6 +72,9 @@ class LibrarySession {
     ~LibrarySession();
     LibrarySession(const LibrarySession&) = delete;
     LibrarySession& operator=(const LibrarySession&) = delete;
+
+    // Calls VivuRAZLib_OpenDev.
+    OpenedDevices OpenDevices();
 
     // Calls VivuRAZLib_OpenDev. The first device found, when the call returns 0 and the count is
     // above 0; nothing otherwise.

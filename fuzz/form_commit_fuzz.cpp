@@ -1,11 +1,14 @@
-// The form commit over any field texts and list selections: a refusal leaves the table
-// unsealed and commitSucceeded at 0; a pass seals it, and the INI text written from it holds
-// exactly eight lines.
+// "Save and Load" over any field texts, list selections and flags: a refusal shows one box,
+// leaves the table unsealed and commitSucceeded at 0; a pass seals it, asks for a file name
+// only when no download asked for the commit, and the INI text written from it holds exactly
+// eight lines.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "config/config_table.h"
 #include "config/form_commit.h"
@@ -13,6 +16,7 @@
 #include "config/form_state.h"
 #include "config/ini_writer.h"
 #include "fuzz/fuzz_support.h"
+#include "ui/form_procedures.h"
 
 namespace {
 
@@ -41,6 +45,24 @@ config::FormInput InputFrom(const std::uint8_t* data, std::size_t size, std::uin
     return input;
 }
 
+// Counts what a person would see, and cancels every file dialog, so nothing is written.
+class CountingPerson : public platform::Prompts {
+  public:
+    void DialogBox(std::string_view, std::string_view, platform::BoxType) override { ++boxes; }
+    void ApplicationBox(std::string_view, platform::BoxType) override { ++boxes; }
+    std::optional<std::string> AskSaveFileName(std::string_view) override {
+        ++fileDialogs;
+        return std::nullopt;
+    }
+    std::optional<std::string> AskOpenFileName(std::string_view) override {
+        ++fileDialogs;
+        return std::nullopt;
+    }
+
+    int boxes = 0;
+    int fileDialogs = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -52,21 +74,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     form.commitSucceeded = (mode >> 1) & 1;
     const std::uint8_t succeededBefore = form.commitSucceeded;
 
-    const config::CommitResult result = config::CommitForm(input, table, form);
+    CountingPerson person;
+    ui::RunSaveAndLoad(input, {table, form, person});
 
     using fuzzsupport::Require;
     Require(form.commitOnly == (mode & 1), "the commit changed commitOnly");
-    if (result.refusal) {
-        Require(!result.askForFileName, "a refused commit asks for a file name");
+    if (!config::IsConfigTableSealed(table)) {
+        Require(person.boxes == 1 && person.fileDialogs == 0, "a refusal shows one box only");
         Require(form.commitSucceeded == 0, "a refused commit left commitSucceeded set");
         Require(table.bytes[config::kMarkerOffset] == config::kErasedByte &&
                     table.bytes[config::kChecksumOffset] == config::kErasedByte,
                 "a refused commit sealed the table");
-        Require(!result.refusal->message.empty(), "a refusal without a message");
         return 0;
     }
-    Require(config::IsConfigTableSealed(table), "a passed commit left the table unsealed");
-    Require(result.askForFileName == (form.commitOnly != 1), "the save step asked wrongly");
+    Require(person.fileDialogs == (form.commitOnly == 1 ? 0 : 1), "the save step asked wrongly");
     Require(form.commitSucceeded == (form.commitOnly == 1 ? 1 : succeededBefore),
             "a passed commit set commitSucceeded wrongly");
     const std::string ini = config::FormatIniFile(input);

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "device/hex_field.h"
-#include "device/register_fields.h"
-#include "device/register_grid.h"
 #include "fuzz/fuzz_support.h"
+#include "ui/hex_field.h"
+#include "ui/register_fields.h"
+#include "ui/register_grid.h"
 
 namespace {
 
@@ -62,18 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string field = text.substr(0, text.find('\0'));
 
-    const std::uint32_t value = device::ParseHexUnsignedLong(field);
+    const std::uint32_t value = ui::ParseHexUnsignedLong(field);
     fuzzsupport::Require(value == ReferenceStrtoul32(field), "the read differs from strtoul's");
 
-    CheckField(device::RegisterAddressField(field), field, value, 0xFFFF);
-    CheckField(device::RegisterValueField(field), field, value, 0xFF);
-    const std::optional<std::uint16_t> length = device::RegisterLengthField(field);
+    CheckField(ui::RegisterAddressField(field), field, value, 0xFFFF);
+    CheckField(ui::RegisterValueField(field), field, value, 0xFF);
+    const std::optional<std::uint16_t> length = ui::RegisterLengthField(field);
     CheckField(length, field, value, 0xFFFF);
     if (length == 0) {
         fuzzsupport::Require(field == "0", "a length of 0 from a text other than \"0\"");
     }
 
-    const std::string grid = device::RegisterGridText(std::span(data, size));
-    fuzzsupport::Require(grid.size() == device::kGridTextLength, "the grid's length is wrong");
+    const std::string grid = ui::RegisterGridText(std::span(data, size));
+    fuzzsupport::Require(grid.size() == ui::kGridTextLength, "the grid's length is wrong");
     return 0;
 }

@@ -7,19 +7,20 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/c_file.h"
+#include "platform/whole_file.h"
+
 namespace image {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-using CFile = std::unique_ptr<std::FILE, FileCloser>;
+using platform::CFile;
 
-// Opens a file for binary reading without a stream buffer: the whole file goes into the
+// Opens a plain file for binary reading without a stream buffer: the whole file goes into the
 // caller's buffer in one read, and seeking to the end doesn't read the file's last block into a
-// buffer nobody uses.
+// buffer nobody uses. A folder, FIFO or device is no firmware: a FIFO would hold the download
+// in the open until some writer came, and a device has no size to frame.
 CFile OpenForReading(const std::string& path) {
-    CFile file(std::fopen(path.c_str(), "rb"));
+    CFile file = platform::OpenPlainFileForReading(path);
     if (file) {
         std::setvbuf(file.get(), nullptr, _IONBF, 0);
     }
@@ -32,19 +33,6 @@ struct RawFirmware {
     std::size_t size = 0;
 };
 
-// The file's size found by seeking to its end; the position is back at the start afterwards.
-std::optional<std::size_t> SizeBySeeking(std::FILE* file) {
-    if (std::fseek(file, 0, SEEK_END) != 0) {
-        return std::nullopt;
-    }
-    const long end = std::ftell(file);
-    if (end < 0) {
-        return std::nullopt;
-    }
-    std::rewind(file);
-    return static_cast<std::size_t>(end);
-}
-
 // Whether the file ends right here. A raw file that grew after its size was taken, or a path
 // that reads as nothing (a folder), must not pass for a firmware of the size found.
 bool AtCleanEnd(std::FILE* file) {
@@ -53,23 +41,12 @@ bool AtCleanEnd(std::FILE* file) {
 
 // The whole raw file in one read, or nothing when it can't be opened, is too large for the
 // length field, or can't be read whole.
-// Only a plain file can be firmware: a FIFO would hold the download in the open until some
-// writer came, and a device has no size to frame. A missing name is left to the open.
-bool IsPlainFileOrMissing(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    return error || status.type() == std::filesystem::file_type::regular;
-}
-
 std::optional<RawFirmware> ReadRawFirmware(const std::string& rawPath) {
-    if (!IsPlainFileOrMissing(rawPath)) {
-        return std::nullopt;
-    }
     const CFile raw = OpenForReading(rawPath);
     if (!raw) {
         return std::nullopt;
     }
-    const std::optional<std::size_t> size = SizeBySeeking(raw.get());
+    const std::optional<std::size_t> size = platform::SizeBySeeking(raw.get());
     if (!size || *size > kMaxFirmwareBytes) {
         return std::nullopt;
     }
@@ -85,26 +62,6 @@ std::optional<RawFirmware> ReadRawFirmware(const std::string& rawPath) {
     return firmware;
 }
 
-// The low 8 bits of the raw bytes' sum, accumulated in 32 bits. The bytes are added in blocks of
-// a fixed length, which the compiler turns into vector additions even at -O2.
-std::uint8_t FirmwareSum(const RawFirmware& firmware) {
-    constexpr std::size_t kBlock = 64;
-    const std::uint8_t* bytes = firmware.bytes.get();
-    std::uint32_t sum = 0;
-    std::size_t i = 0;
-    for (; i + kBlock <= firmware.size; i += kBlock) {
-        std::uint32_t block = 0;
-        for (std::size_t j = 0; j < kBlock; ++j) {
-            block += bytes[i + j];
-        }
-        sum += block;
-    }
-    for (; i < firmware.size; ++i) {
-        sum += bytes[i];
-    }
-    return static_cast<std::uint8_t>(sum);
-}
-
 // Writes length, data, marker and sum. The individual writes are not checked: the size of the
 // file read back afterwards is the one test of the whole write.
 bool WriteImage(const std::string& imagePath, const RawFirmware& firmware) {
@@ -114,7 +71,8 @@ bool WriteImage(const std::string& imagePath, const RawFirmware& firmware) {
     }
     const std::uint8_t length[2] = {static_cast<std::uint8_t>(firmware.size & 0xFF),
                                     static_cast<std::uint8_t>(firmware.size >> 8)};
-    const std::uint8_t trailer[2] = {kFirmwareMarker, FirmwareSum(firmware)};
+    const std::uint8_t trailer[2] = {kFirmwareMarker,
+                                     FirmwareSum({firmware.bytes.get(), firmware.size})};
     std::fwrite(length, 1, sizeof length, out.get());
     std::fwrite(firmware.bytes.get(), 1, firmware.size, out.get());
     std::fwrite(trailer, 1, sizeof trailer, out.get());
@@ -135,6 +93,39 @@ std::optional<std::uintmax_t> StoredSize(const std::string& imagePath) {
 
 }  // namespace
 
+std::uint8_t FirmwareSum(std::span<const std::uint8_t> raw) {
+    // Added in blocks of a fixed length, which the compiler turns into vector additions even at
+    // -O2; the 32-bit accumulator keeps the low 8 bits right whatever the order.
+    constexpr std::size_t kBlock = 64;
+    std::uint32_t sum = 0;
+    std::size_t i = 0;
+    for (; i + kBlock <= raw.size(); i += kBlock) {
+        std::uint32_t block = 0;
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            block += raw[i + j];
+        }
+        sum += block;
+    }
+    for (; i < raw.size(); ++i) {
+        sum += raw[i];
+    }
+    return static_cast<std::uint8_t>(sum);
+}
+
+std::optional<std::vector<std::uint8_t>> MakeFirmwareImage(std::span<const std::uint8_t> raw) {
+    if (raw.size() > kMaxFirmwareBytes) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> image;
+    image.reserve(raw.size() + kFirmwareFrameBytes);
+    image.push_back(static_cast<std::uint8_t>(raw.size() & 0xFF));
+    image.push_back(static_cast<std::uint8_t>(raw.size() >> 8));
+    image.insert(image.end(), raw.begin(), raw.end());
+    image.push_back(kFirmwareMarker);
+    image.push_back(FirmwareSum(raw));
+    return image;
+}
+
 bool BuildFirmwareImage(const std::string& rawPath, const std::string& imagePath) {
     const std::optional<RawFirmware> firmware = ReadRawFirmware(rawPath);
     if (!firmware || !WriteImage(imagePath, *firmware)) {
@@ -144,9 +135,8 @@ bool BuildFirmwareImage(const std::string& rawPath, const std::string& imagePath
 }
 
 bool IsFirmwareTooLarge(const std::string& rawPath) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(rawPath, error);
-    return !error && size > kMaxFirmwareBytes;
+    const std::optional<std::uint64_t> size = platform::PlainFileSize(rawPath);
+    return size && *size > kMaxFirmwareBytes;
 }
 
 }  // namespace image

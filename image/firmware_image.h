@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace image {
 
@@ -21,6 +24,13 @@ inline constexpr std::size_t kMaxFirmwareBytes = 65535;
 // What an image adds to the raw bytes: two length bytes, the marker and the sum.
 inline constexpr std::size_t kFirmwareFrameBytes = 4;
 inline constexpr std::uint8_t kFirmwareMarker = 0x5A;
+
+// The low 8 bits of the sum of the raw bytes, each taken as 0 to 255.
+std::uint8_t FirmwareSum(std::span<const std::uint8_t> raw);
+
+// The image of `raw` in memory: length, the bytes, marker, sum. Nothing when `raw` holds more
+// than kMaxFirmwareBytes bytes.
+std::optional<std::vector<std::uint8_t>> MakeFirmwareImage(std::span<const std::uint8_t> raw);
 
 // Reads the raw firmware file `rawPath` whole and writes its image to `imagePath` (created or
 // replaced). Returns true when the image file was written and has exactly n + 4 bytes for n raw

@@ -32,9 +32,9 @@ RomTable FilledTable(std::uint8_t value) {
     return table;
 }
 
-RomTable TablePartFor(const std::string& romName, const std::function<RomTable()>& committedTable) {
+RomTable TablePartFor(const std::string& romName, const RomTable& committedTable) {
     if (SameNameIgnoringCase(romName, kConfigRomName)) {
-        return committedTable();
+        return committedTable;
     }
     if (SameNameIgnoringCase(romName, kUnConfigRomName)) {
         return FilledTable(0xFF);  // the erased table of an unconfigured device
@@ -96,7 +96,7 @@ void WriteRomFileOrLeaveItEmpty(const std::string& romName, const RomTable& tabl
 }  // namespace
 
 void WriteRomImage(const std::string& imagePath, const std::string& romName,
-                   const std::function<RomTable()>& committedTable) noexcept {
+                   const RomTable& committedTable) noexcept {
     try {
         // Neither outcome matters here: without a file of the name the write below fails.
         platform::DeleteFile(romName);
@@ -110,6 +110,13 @@ void WriteRomImage(const std::string& imagePath, const std::string& romName,
         // The file is a by-product: the download sends table and image from memory, so a file
         // that could not be written is left as far as it got, without a word.
     }
+}
+
+std::vector<std::uint8_t> MakeRomImage(const RomTable& table,
+                                       std::span<const std::uint8_t> firmwareImage) {
+    std::vector<std::uint8_t> rom(table.begin(), table.end());
+    rom.insert(rom.end(), firmwareImage.begin(), firmwareImage.end());
+    return rom;
 }
 
 }  // namespace image

@@ -8,8 +8,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace image {
 
@@ -23,10 +24,9 @@ using RomTable = std::array<std::uint8_t, kRomTableBytes>;
 // Writes the ROM image file `romName` from the firmware image file `imagePath`.
 //
 // The old file of that name is deleted and an empty one created first. The table part is
-// chosen by the whole name as passed, letter case ignored: "Config_Rom.bin" gets the bytes that
-// `committedTable` returns (called only for that name, after the empty file exists),
-// "UnConfig_Rom.bin" gets 128 bytes of 0xFF, any other name (one with a folder in front
-// included) 128 bytes of 0x00. Behind it come the first L + 4 bytes of the image, L being the
+// chosen by the whole name as passed, letter case ignored: "Config_Rom.bin" gets
+// `committedTable`, "UnConfig_Rom.bin" gets 128 bytes of 0xFF, any other name (one with a folder in
+// front included) 128 bytes of 0x00. Behind it come the first L + 4 bytes of the image, L being the
 // image's length field, and the file ends there: it holds exactly 132 + L bytes.
 //
 // The file is a by-product of a download, which goes on from memory whatever happens here, so
@@ -34,6 +34,10 @@ using RomTable = std::array<std::uint8_t, kRomTableBytes>;
 // its 2-byte length field or than L + 4 bytes, no image part is written and the file stays
 // empty; a failure while writing leaves what was written so far.
 void WriteRomImage(const std::string& imagePath, const std::string& romName,
-                   const std::function<RomTable()>& committedTable) noexcept;
+                   const RomTable& committedTable) noexcept;
+
+// A ROM image in memory: the table part, then the whole firmware image.
+std::vector<std::uint8_t> MakeRomImage(const RomTable& table,
+                                       std::span<const std::uint8_t> firmwareImage);
 
 }  // namespace image

@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <string>
 
-#include "device/register_access.h"
 #include "ui/debug_dialog_template.h"
 #include "ui/register_grid_view.h"
+#include "ui/register_procedures.h"
 
 namespace ui {
 
@@ -69,7 +69,7 @@ void CdebugDlg::OnOK() {
 
 void CdebugDlg::OnRead() {
     const auto grid =
-        device::OnRead(Utf8(readAddressEdit.Text()), Utf8(readLengthEdit.Text()), prompts);
+        RunRegisterRead(Utf8(readAddressEdit.Text()), Utf8(readLengthEdit.Text()), prompts);
     auto* gridLabel = qobject_cast<QLabel*>(gridArea.Widget());
     if (grid && gridLabel != nullptr) {
         ShowRegisterGrid(*gridLabel, QString::fromStdString(*grid));
@@ -77,7 +77,7 @@ void CdebugDlg::OnRead() {
 }
 
 void CdebugDlg::OnWrite() {
-    device::OnWrite(Utf8(writeAddressEdit.Text()), Utf8(writeValueEdit.Text()), prompts);
+    RunRegisterWrite(Utf8(writeAddressEdit.Text()), Utf8(writeValueEdit.Text()), prompts);
 }
 
 }  // namespace ui

@@ -15,15 +15,12 @@
 #include <string>
 
 #include "config/config_table.h"
+#include "config/field_rules.h"
 #include "config/form_input.h"
 #include "config/form_state.h"
-#include "config/refusal.h"
 #include "platform/prompts.h"
 #include "platform/qt/dialog.h"
-
-namespace device {
-struct DownloadContext;
-}
+#include "ui/form_procedures.h"
 
 namespace ui {
 
@@ -58,10 +55,6 @@ class CMorlindDlg : public platform::qt::Dialog {
     static inline std::int32_t iniBrowseCount = 0;
     static inline std::int32_t binBrowseCount = 0;
 
-    // Writes the ROM image file `romName` from the firmware image file `imagePath`; for
-    // "Config_Rom.bin" its table part is the form commit's table.
-    void BuildRomImage(const std::string& imagePath, const std::string& romName);
-
     QIcon OnQueryDragIcon() const { return appIcon; }
 
   protected:
@@ -80,16 +73,17 @@ class CMorlindDlg : public platform::qt::Dialog {
 
     // The form as the commit reads it, and a Load result written back into it.
     config::FormInput ReadFormInput() const;
-    void ApplyLoadedValue(int controlId, const QString& text, int selectIndex);
-    void ShowRefusal(const config::Refusal& refusal);
+    void ApplyLoadedValue(const config::FormField& field, const QString& text, int selectIndex);
 
     // The path boxes: a list rebuilt from its history file, and the form reset that opening
     // the INI list and browsing for an INI file share.
     void FillPathList(platform::qt::Control& box, const std::string& historyName);
     void ResetFormFields();
 
-    // What the download procedures need of the dialog.
-    device::DownloadContext MakeDownloadContext();
+    // What the procedures work on: the table, the form state and the person.
+    DialogState State();
+    // The path in the "Bin File Directory" box, as the file system names it.
+    std::string BinFilePath() const;
 
     platform::Prompts& prompts;
 

@@ -1,48 +1,39 @@
 // The buttons that reach the device: the three downloads, the firmware version query and the
-// register debug dialog. The procedures live in device/; these handlers hand them the dialog's
-// table, form state, form commit, ROM image builder, firmware path and boxes.
+// register debug dialog. The procedures get the form's texts and the firmware path as values,
+// and the dialog's table and form state to work on.
 
 #include <QFile>
 
-#include "device/download_procedures.h"
-#include "device/firmware_version.h"
-#include "image/rom_image.h"
 #include "platform/qt/qt_prompts.h"
 #include "ui/debug_dialog.h"
+#include "ui/download_procedures.h"
+#include "ui/firmware_version_procedure.h"
 #include "ui/main_dialog.h"
 
 namespace ui {
 
-device::DownloadContext CMorlindDlg::MakeDownloadContext() {
-    return device::DownloadContext{
-        table,
-        form,
-        [this] { OnSaveAndLoad(); },
-        [this](const std::string& imagePath, const std::string& romName) {
-            BuildRomImage(imagePath, romName);
-        },
-        [this] { return QFile::encodeName(binPathBox.Text()).toStdString(); },
-        prompts,
-    };
+DialogState CMorlindDlg::State() {
+    return DialogState{table, form, prompts};
+}
+
+std::string CMorlindDlg::BinFilePath() const {
+    return QFile::encodeName(binPathBox.Text()).toStdString();
 }
 
 void CMorlindDlg::OnUpdateConfigurationFirmware() {
-    auto context = MakeDownloadContext();
-    device::OnUpdateConfigurationFirmware(context);
+    RunUpdateConfigurationFirmware(ReadFormInput(), BinFilePath(), State());
 }
 
 void CMorlindDlg::OnUpdateFirmware() {
-    auto context = MakeDownloadContext();
-    device::OnUpdateFirmware(context);
+    RunUpdateFirmware(BinFilePath(), State());
 }
 
 void CMorlindDlg::OnUpdateConfiguration() {
-    auto context = MakeDownloadContext();
-    device::OnUpdateConfiguration(context);
+    RunUpdateConfiguration(ReadFormInput(), State());
 }
 
 void CMorlindDlg::OnShowFwVersion() {
-    device::OnShowFwVersion(prompts);
+    RunShowFwVersion(prompts);
 }
 
 void CMorlindDlg::OnDebug() {
@@ -53,13 +44,6 @@ void CMorlindDlg::OnDebug() {
     CdebugDlg dialog(realBoxes ? ownBoxes : prompts);
     ownBoxes.SetOwner(&dialog);
     dialog.DoModal();
-}
-
-void CMorlindDlg::BuildRomImage(const std::string& imagePath, const std::string& romName) {
-    image::WriteRomImage(imagePath, romName, [this] {
-        OnSaveAndLoad();
-        return table.bytes;
-    });
 }
 
 }  // namespace ui

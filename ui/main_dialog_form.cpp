@@ -2,9 +2,7 @@
 
 #include <QFile>
 
-#include "config/form_commit.h"
 #include "config/ini_reader.h"
-#include "config/ini_writer.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
 
@@ -20,27 +18,15 @@ void CMorlindDlg::OnLoad() {
     const std::string path = QFile::encodeName(iniPathBox.Text()).toStdString();
     const config::LoadResult result = config::LoadIniFile(path, table, form);
     for (const config::Assignment& value : result.assignments) {
-        ApplyLoadedValue(value.controlId, QString::fromStdString(value.text), value.selectIndex);
+        ApplyLoadedValue(value.field, QString::fromStdString(value.text), value.selectIndex);
     }
     if (result.refusal) {
-        ShowRefusal(*result.refusal);
+        ShowRefusal(*result.refusal, prompts);
     }
 }
 
 void CMorlindDlg::OnSaveAndLoad() {
-    const config::FormInput input = ReadFormInput();
-    const config::CommitResult commit = config::CommitForm(input, table, form);
-    if (commit.refusal) {
-        ShowRefusal(*commit.refusal);
-        return;
-    }
-    if (!commit.askForFileName) {
-        return;  // commitOnly: the download that asked goes on with the table
-    }
-    const std::optional<std::string> chosen = prompts.AskSaveFileName(config::kIniFileFilter);
-    if (const auto refusal = config::SaveIniFile(chosen, input)) {
-        ShowRefusal(*refusal);
-    }
+    RunSaveAndLoad(ReadFormInput(), State());
 }
 
 config::FormInput CMorlindDlg::ReadFormInput() const {
@@ -58,20 +44,13 @@ config::FormInput CMorlindDlg::ReadFormInput() const {
     return input;
 }
 
-void CMorlindDlg::ApplyLoadedValue(int controlId, const QString& text, int selectIndex) {
-    platform::qt::Control control = Item(controlId);
+void CMorlindDlg::ApplyLoadedValue(const config::FormField& field, const QString& text,
+                                   int selectIndex) {
+    platform::qt::Control control = Item(ControlFor(field));
     if (selectIndex >= 0) {
         control.Select(selectIndex);
     } else {
         control.SetText(text);
-    }
-}
-
-void CMorlindDlg::ShowRefusal(const config::Refusal& refusal) {
-    if (refusal.caption == config::RefusalCaption::Application) {
-        prompts.ApplicationBox(refusal.message, platform::BoxType::Error);
-    } else {
-        prompts.DialogBox(refusal.message, config::kErrorCaption, platform::BoxType::Error);
     }
 }
 

@@ -1,17 +1,16 @@
 #include "ui/path_history.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/whole_file.h"
 
 namespace ui {
 namespace {
@@ -69,66 +68,14 @@ std::string FormatHistory(const std::string& path, const std::vector<std::string
     return content;
 }
 
-// The permission bits of the history file, when it can be opened for writing. A history that the
-// user made read-only stays as it is.
-std::optional<mode_t> WritableFileMode(const std::string& historyName) {
+// Whether the history file can be opened for writing. A history that the user made read-only
+// stays as it is.
+bool IsWritable(const std::string& historyName) {
     const int fd = ::open(historyName.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
-        return std::nullopt;
+        return false;
     }
-    struct stat status {};
-    const bool known = ::fstat(fd, &status) == 0;
     ::close(fd);
-    if (!known) {
-        return std::nullopt;
-    }
-    return status.st_mode & 07777;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t count = ::write(fd, data.data(), data.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return true;
-}
-
-// Makes a completed rename last across a power cut; the new content is in place either way.
-void SyncFolderOf(const std::string& file) {
-    std::filesystem::path folder = std::filesystem::path(file).parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Writes `content` to a fresh file beside `target`, syncs it and renames it over `target`, so
-// the target holds either its old or its new content, never a part. On failure the temporary
-// file goes and the target is untouched.
-bool ReplaceFile(const std::string& target, std::string_view content, mode_t mode) {
-    std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return false;
-    }
-    ::fchmod(fd, mode);  // keeps the history's own permissions; the stricter default is harmless
-    const bool written = WriteAll(fd, content) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    SyncFolderOf(target);
     return true;
 }
 
@@ -156,11 +103,11 @@ void UpdatePathHistory(std::string path, const std::string& historyName) {
         CreateIfMissing(historyName);
         oldLines.emplace();
     }
-    const std::optional<mode_t> mode = WritableFileMode(historyName);
-    if (!mode) {
+    if (!IsWritable(historyName)) {
         return;
     }
-    ReplaceFile(historyName, FormatHistory(path, *oldLines), *mode);
+    // Replaced in one step, keeping the file's permissions: a failure leaves the old history.
+    platform::WriteFileAtomically(historyName, FormatHistory(path, *oldLines));
 }
 
 bool CountBrowse(std::int32_t& browseCount) {

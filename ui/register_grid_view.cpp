@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "device/register_grid.h"
+#include "ui/register_grid.h"
 
 namespace ui {
 
@@ -13,8 +13,8 @@ namespace {
 
 constexpr int kSmallestPointSize = 5;
 // A grid line: 16 cells of two digits and the 15 blanks between them.
-const int kLineCharacters = static_cast<int>(3 * device::kGridColumns - 1);
-const int kLines = static_cast<int>(device::kGridRows);
+const int kLineCharacters = static_cast<int>(3 * kGridColumns - 1);
+const int kLines = static_cast<int>(kGridRows);
 // Without a name of its own a label is named by its text: 16 lines of bytes read as a name.
 const char* const kGridAccessibleName = "Register contents";
 

@@ -60,9 +60,8 @@ TEST(ConfigTable, WorkedTableByteForByte) {
     input.manufacturerString = "Maker";
     input.productString = "Widget";
     FormState form = StartupFormState();
-    form.commitOnly = 1;
     ConfigTable table;
-    ASSERT_FALSE(CommitForm(input, table, form).refusal);
+    ASSERT_FALSE(CommitForm(input, table, form));
 
     EXPECT_EQ(std::vector<std::uint8_t>(table.bytes.begin(), table.bytes.end()), expected);
     EXPECT_EQ(ConfigChecksum(table), 0x40);

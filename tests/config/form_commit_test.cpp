@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,21 +142,19 @@ TEST_P(CommitCaseTest, ValidateOnly) {
     ConfigTable table;
     table.bytes.fill(0x00);  // the commit erases it first
     FormState form = StartupFormState();
-    form.commitOnly = 1;
-    form.commitSucceeded = c.message.empty() ? 0 : 1;
+    const FormState flagsBefore = form;
 
-    const CommitResult result = CommitForm(input, table, form);
+    const std::optional<Refusal> refusal = CommitForm(input, table, form);
 
-    EXPECT_FALSE(result.askForFileName);
-    EXPECT_EQ(form.commitOnly, 1);
+    // The flags belong to the dialog's procedures: the commit neither reads nor sets them.
+    EXPECT_EQ(form.commitOnly, flagsBefore.commitOnly);
+    EXPECT_EQ(form.commitSucceeded, flagsBefore.commitSucceeded);
     if (c.message.empty()) {
-        EXPECT_FALSE(result.refusal) << result.refusal->message;
-        EXPECT_EQ(form.commitSucceeded, 1);
+        EXPECT_FALSE(refusal) << refusal->message;
     } else {
-        ASSERT_TRUE(result.refusal);
-        EXPECT_EQ(result.refusal->message, c.message);
-        EXPECT_EQ(result.refusal->caption, RefusalCaption::Error);
-        EXPECT_EQ(form.commitSucceeded, 0);
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->message, c.message);
+        EXPECT_EQ(refusal->caption, RefusalCaption::Error);
         EXPECT_EQ(table.bytes[126], 0xFF);
         EXPECT_EQ(table.bytes[127], 0xFF);
     }
@@ -164,29 +163,6 @@ TEST_P(CommitCaseTest, ValidateOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Form, CommitCaseTest, testing::ValuesIn(CommitCases()),
                          [](const auto& info) { return info.param.name; });
-
-// Pressed by the user, a passing commit leaves commitSucceeded as it was and goes on to the save.
-TEST(FormCommit, NormalModeAsksForFileAndKeepsFlag) {
-    for (std::uint8_t before : {0, 1}) {
-        ConfigTable table;
-        FormState form = StartupFormState();
-        form.commitSucceeded = before;
-        const CommitResult result = CommitForm(StartupFormInput(), table, form);
-        EXPECT_FALSE(result.refusal);
-        EXPECT_TRUE(result.askForFileName);
-        EXPECT_EQ(form.commitSucceeded, before);
-        EXPECT_TRUE(IsConfigTableSealed(table));
-    }
-    ConfigTable table;
-    FormState form = StartupFormState();
-    form.commitSucceeded = 1;
-    FormInput input = StartupFormInput();
-    input.vendorId = "";
-    const CommitResult refused = CommitForm(input, table, form);
-    EXPECT_TRUE(refused.refusal);
-    EXPECT_FALSE(refused.askForFileName);
-    EXPECT_EQ(form.commitSucceeded, 0);
-}
 
 TEST(FormCommit, MembersTakeCommittedValues) {
     FormInput input = StartupFormInput();
@@ -197,7 +173,7 @@ TEST(FormCommit, MembersTakeCommittedValues) {
     input.speedIndex = 1;
     ConfigTable table;
     FormState form = StartupFormState();
-    ASSERT_FALSE(CommitForm(input, table, form).refusal);
+    ASSERT_FALSE(CommitForm(input, table, form));
 
     EXPECT_EQ(form.vendorId, 0x1A2B);
     EXPECT_EQ(form.productId, 0x55AA);

@@ -32,11 +32,11 @@ struct LoadCase {
     RefusalCaption caption = RefusalCaption::Error;
 };
 
-Assignment Edit(int control, std::string text) {
-    return {control, std::move(text), -1};
+Assignment Edit(TextField field, std::string text) {
+    return {field, std::move(text), -1};
 }
-Assignment Select(int control, int index) {
-    return {control, "", index};
+Assignment Select(ChoiceField field, int index) {
+    return {field, "", index};
 }
 
 std::string Unknown(int line) {
@@ -59,12 +59,13 @@ std::vector<LoadCase> LoadCases() {
         {"KeyAndValueIgnoreCase",
          kSection + "Vendor_ID = 1a2b\nHIGHEST_SPEED = HIGH\n",
          "",
-         {Edit(1062, "1A2B"), Select(1077, 1)},
+         {Edit(TextField::VendorId, "1A2B"), Select(ChoiceField::HighestSpeed, 1)},
          {{116, {0x2B, 0x1A}}, {124, {0x01}}}},
         {"Separators",
          kSection + "vendor_id=1A2B\r\nproduct_id 55AA\n  device_revision ==  0210  more words\n",
          "",
-         {Edit(1062, "1A2B"), Edit(1064, "55AA"), Edit(1063, "0210")},
+         {Edit(TextField::VendorId, "1A2B"), Edit(TextField::ProductId, "55AA"),
+          Edit(TextField::DeviceRevision, "0210")},
          {{116, {0x2B, 0x1A, 0xAA, 0x55, 0x10, 0x02}}}},
         {"HexPrefixRefused",
          kSection + "vendor_id = 0x1A\n",
@@ -109,12 +110,12 @@ std::vector<LoadCase> LoadCases() {
         {"SerialTwelveLowerCase",
          kSection + "serial_number = 0123456789ab\n",
          "",
-         {Edit(1071, "0123456789ab")},
+         {Edit(TextField::SerialNumber, "0123456789ab")},
          {{4, Chars("0123456789ab")}}},
         {"SerialTwenty",
          kSection + "serial_number = 0123456789ABCDEF0123",
          "",
-         {Edit(1071, "0123456789ABCDEF0123")},
+         {Edit(TextField::SerialNumber, "0123456789ABCDEF0123")},
          {{4, Chars("0123456789ABCDEF0123")}}},
         {"SerialEleven",
          kSection + "serial_number = 0123456789A\n",
@@ -140,7 +141,8 @@ std::vector<LoadCase> LoadCases() {
          kSection + "product_string = " + std::string(48, 'p') +
              "\nmanufacturer_string = " + std::string(44, 'm') + "\n",
          "",
-         {Edit(1068, std::string(48, 'p')), Edit(1067, std::string(44, 'm'))},
+         {Edit(TextField::ProductString, std::string(48, 'p')),
+          Edit(TextField::ManufacturerString, std::string(44, 'm'))},
          {{24, Chars(std::string(44, 'm') + std::string(48, 'p'))}}},
         {"Product49",
          kSection + "product_string = " + std::string(49, 'p') + "\n",
@@ -150,12 +152,12 @@ std::vector<LoadCase> LoadCases() {
         {"StringStopsAtSpace",
          kSection + "manufacturer_string = Two Words\n",
          "",
-         {Edit(1067, "Two")},
+         {Edit(TextField::ManufacturerString, "Two")},
          {{24, Chars("Two")}}},
         {"EmptyStringsAccepted",
          kSection + "manufacturer_string =\nproduct_string = \r\n",
          "",
-         {Edit(1067, ""), Edit(1068, "")},
+         {Edit(TextField::ManufacturerString, ""), Edit(TextField::ProductString, "")},
          {}},
         {"SpeedLow",
          kSection + "highest_speed = low\n",
@@ -165,7 +167,7 @@ std::vector<LoadCase> LoadCases() {
         {"LanguageAndPower",
          kSection + "language_id = English\npower_mode = SELF\n",
          "",
-         {Select(1080, 0), Select(1079, 0)},
+         {Select(ChoiceField::LanguageId, 0), Select(ChoiceField::PowerMode, 0)},
          {}},
         {"LanguageFrench",
          kSection + "language_id = french\n",
@@ -180,13 +182,13 @@ std::vector<LoadCase> LoadCases() {
         {"UnknownKeyLine3",
          kSection + serial + "colour = red\n",
          Unknown(3),
-         {Edit(1071, "0123456789ABCDEF")},
+         {Edit(TextField::SerialNumber, "0123456789ABCDEF")},
          {{4, Chars("0123456789ABCDEF")}},
          RefusalCaption::Application},
         {"EmptyLinesCounted",
          kSection + serial + "\r\ncolour = red\n",
          Unknown(4),
-         {Edit(1071, "0123456789ABCDEF")},
+         {Edit(TextField::SerialNumber, "0123456789ABCDEF")},
          {{4, Chars("0123456789ABCDEF")}},
          RefusalCaption::Application},
         {"SeparatorsOnlyLineSkipped",
@@ -209,7 +211,7 @@ std::vector<LoadCase> LoadCases() {
         {"LaterLineOverwrites",
          kSection + "vendor_id = 1111\nvendor_id = 2222\n",
          "",
-         {Edit(1062, "1111"), Edit(1062, "2222")},
+         {Edit(TextField::VendorId, "1111"), Edit(TextField::VendorId, "2222")},
          {{116, {0x22, 0x22}}}},
         // A line is read in pieces of 254 characters (its line end not counted), each a line.
         {"LongLineSplitIntoPieces",
@@ -318,9 +320,10 @@ TEST(IniReader, RefusalKeepsEarlierLines) {
 
     ASSERT_TRUE(result.refusal);
     EXPECT_EQ(result.refusal->message, "Product ID is invalid ! (Contain 4 charaters)");
-    EXPECT_EQ(
-        result.assignments,
-        (std::vector<Assignment>{Edit(1062, "1A2B"), Edit(1071, "0123456789ab"), Select(1077, 0)}));
+    EXPECT_EQ(result.assignments,
+              (std::vector<Assignment>{Edit(TextField::VendorId, "1A2B"),
+                                       Edit(TextField::SerialNumber, "0123456789ab"),
+                                       Select(ChoiceField::HighestSpeed, 0)}));
     EXPECT_EQ(table,
               TableWith({{4, Chars("0123456789ab")}, {116, {0x2B, 0x1A}}, {124, {0x00}}}, true));
 

@@ -55,8 +55,7 @@ TEST(IniWriter, SavesEightLinesThatLoadToTheCommittedTable) {
     const FormInput input = ExampleForm();
     ConfigTable committed;
     FormState form = StartupFormState();
-    const CommitResult commit = CommitForm(input, committed, form);
-    ASSERT_TRUE(commit.askForFileName);
+    ASSERT_FALSE(CommitForm(input, committed, form));
 
     const std::string path = (dir / "example.ini").string();
     EXPECT_FALSE(SaveIniFile(path, input));
@@ -69,7 +68,7 @@ TEST(IniWriter, SavesEightLinesThatLoadToTheCommittedTable) {
     EXPECT_FALSE(load.refusal);
     EXPECT_EQ(loaded, committed);
     ASSERT_FALSE(load.assignments.empty());
-    EXPECT_EQ(load.assignments[0], (Assignment{1062, "1A2B", -1}));
+    EXPECT_EQ(load.assignments[0], (Assignment{TextField::VendorId, "1A2B", -1}));
 }
 
 TEST(IniWriter, EmptyStringsEndRightAfterTheSeparator) {

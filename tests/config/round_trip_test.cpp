@@ -71,7 +71,7 @@ TEST(RoundTrip, SavedFormLoadsToIdenticalTable) {
         const FormInput input = generator.Next();
         ConfigTable committed;
         FormState form = StartupFormState();
-        ASSERT_TRUE(CommitForm(input, committed, form).askForFileName) << i;
+        ASSERT_FALSE(CommitForm(input, committed, form)) << i;
         if (i % 50 == 0) {
             ASSERT_FALSE(SaveIniFile(path, input)) << i;
         } else {

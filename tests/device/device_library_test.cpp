@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -154,6 +155,29 @@ TEST_F(DeviceBindingTest, TheFirstOfTwoDevicesIsWritten) {
     }
     EXPECT_EQ(simtest::RunCli("dump config --device 1").out, std::string(128, '\0'));
     EXPECT_EQ(simtest::RunCli("dump config --device 2").out, std::string(128, '\xFF'));
+}
+
+TEST_F(DeviceBindingTest, EveryDeviceTheRecordListsCanBeOpenedAndRead) {
+    ASSERT_EQ(VivuRAZSim_Attach(3), 0);
+    LibrarySession session(UnloadPolicy::UnloadAtEnd);
+    const device::OpenedDevices opened = session.OpenDevices();
+    EXPECT_EQ(opened.status, 0);
+    EXPECT_EQ(opened.count, 3);
+    ASSERT_EQ(opened.devices.size(), 3u);
+    const Bytes table(128, 0x11);
+    const Bytes image = {0x01, 0x00, 0x61, 0x5A, 0x61};
+    EXPECT_EQ(opened.devices[2].Reference(), 3);
+    EXPECT_EQ(opened.devices[2].WriteConfigEEPROM(std::span<const std::uint8_t, 128>(table)), 0);
+    EXPECT_EQ(opened.devices[2].WriteFirmwareEEPROM(image), 0);
+
+    std::array<std::uint8_t, 128> readBack{};
+    EXPECT_EQ(opened.devices[2].ReadConfigEEPROM(readBack), 0);
+    EXPECT_THAT(readBack, ElementsAreArray(table));
+    EXPECT_EQ(opened.devices[0].ReadConfigEEPROM(readBack), 0);
+    EXPECT_THAT(readBack, Each(0xFF));
+    Bytes firmware(7, 0x00);  // two bytes past the image read as an erased EEPROM reads
+    EXPECT_EQ(opened.devices[2].ReadFirmwareEEPROM(firmware), 0);
+    EXPECT_THAT(firmware, ElementsAre(0x01, 0x00, 0x61, 0x5A, 0x61, 0xFF, 0xFF));
 }
 
 TEST_F(DeviceBindingTest, AccessCallsReturnTheLibrarysCode) {

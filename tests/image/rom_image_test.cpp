@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -60,21 +59,6 @@ Bytes RomFile(const Bytes& tablePart, const Bytes& firmwareImage) {
     return rom;
 }
 
-// Hands out the sealed table and records that, and when, it was asked for.
-struct CommitProbe {
-    explicit CommitProbe(std::string name) : romName(std::move(name)) {}
-
-    std::string romName;
-    int calls = 0;
-    std::optional<bool> romFileWasEmpty;
-
-    RomTable operator()() {
-        ++calls;
-        romFileWasEmpty = std::filesystem::exists(romName) && ReadBytes(romName).empty();
-        return SealedTable();
-    }
-};
-
 TEST(WriteRomImage, TablePartFollowsTheWholeNameIgnoringCase) {
     enum class Part { Committed, Erased, Zeros };
     struct NameCase {
@@ -94,18 +78,13 @@ TEST(WriteRomImage, TablePartFollowsTheWholeNameIgnoringCase) {
         ScopedCurrentDir inDir(dir.path());
         std::filesystem::create_directory("sub");
         WriteBytes("TempBinData.bin", kAbcImage);
-        CommitProbe probe{c.romName};
 
-        WriteRomImage("TempBinData.bin", c.romName, std::ref(probe));
+        WriteRomImage("TempBinData.bin", c.romName, SealedTable());
 
         const Bytes tablePart = c.part == Part::Committed ? TableBytes(SealedTable())
                                 : c.part == Part::Erased  ? Bytes(128, 0xFF)
                                                           : Bytes(128, 0x00);
         EXPECT_EQ(ReadBytes(c.romName), RomFile(tablePart, kAbcImage));
-        EXPECT_EQ(probe.calls, c.part == Part::Committed ? 1 : 0);
-        if (c.part == Part::Committed) {
-            EXPECT_EQ(probe.romFileWasEmpty, true) << "commit runs after the empty file exists";
-        }
     }
 }
 
@@ -140,7 +119,7 @@ TEST(WriteRomImage, ImagePartIsTheWholeImageOrNothing) {
         }
         WriteBytes(rom, Bytes(70000, 0xEE));  // an older, longer ROM file
 
-        WriteRomImage(image, rom, [] { return SealedTable(); });
+        WriteRomImage(image, rom, SealedTable());
 
         EXPECT_EQ(ReadBytes(rom),
                   c.imagePart.empty() ? Bytes{} : RomFile(Bytes(128, 0), c.imagePart));
@@ -151,12 +130,10 @@ TEST(WriteRomImage, ImageHeldElsewhereLeavesAnEmptyRomFile) {
     TempDir dir;
     ScopedCurrentDir inDir(dir.path());
     WriteBytes("TempBinData.bin", kAbcImage);
-    CommitProbe probe{"Config_Rom.bin"};
 
     platform::ExclusiveFile holder("TempBinData.bin", platform::FileAccess::Read);
-    WriteRomImage("TempBinData.bin", "Config_Rom.bin", std::ref(probe));
+    WriteRomImage("TempBinData.bin", "Config_Rom.bin", SealedTable());
 
-    EXPECT_EQ(probe.calls, 1);
     EXPECT_EQ(ReadBytes("Config_Rom.bin"), Bytes{});
 }
 
@@ -173,7 +150,7 @@ TEST(WriteRomImage, OldFileThatSurvivesTheDeleteIsReplacedWhole) {
         locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
 
     WriteRomImage((dir / "TempBinData.bin").string(), (locked / "UnConfig_Rom.bin").string(),
-                  [] { return SealedTable(); });
+                  SealedTable());
 
     EXPECT_EQ(ReadBytes(locked / "UnConfig_Rom.bin"), RomFile(Bytes(128, 0), kAbcImage));
 }
@@ -191,7 +168,7 @@ TEST(WriteRomImage, RomFileThatCannotBeWrittenWholeIsLeftEmpty) {
     small.rlim_cur = 130;  // room for the table part, not for the image behind it
     auto* previousHandler = ::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    WriteRomImage("TempBinData.bin", "UnConfig_Rom.bin", [] { return SealedTable(); });
+    WriteRomImage("TempBinData.bin", "UnConfig_Rom.bin", SealedTable());
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::signal(SIGXFSZ, previousHandler);
 

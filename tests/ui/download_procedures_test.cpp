@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "config/form_commit.h"
-#include "tests/device/download_test_fixture.h"
+#include "tests/ui/download_test_fixture.h"
+#include "ui/form_procedures.h"
 #include "vivuraz/vivuraz_sim.h"
 
 namespace downloadtest {
@@ -44,41 +45,8 @@ std::string FirmwareWrite(std::size_t length, int result) {
 const ShownBox kTableDone = InformationBox("Finish Downloading Configuration Table !");
 const ShownBox kFirmwareDone = InformationBox("Finish Downloading Firmware !");
 
-enum class Button { Configuration, Firmware, ConfigurationFirmware };
-
-const char* Name(Button button) {
-    switch (button) {
-        case Button::Configuration:
-            return "Update Configuration";
-        case Button::Firmware:
-            return "Update Firmware";
-        case Button::ConfigurationFirmware:
-            return "Update Configuration / Firmware";
-    }
-    return "";
-}
-
-void Press(Button button, device::DownloadContext& context) {
-    switch (button) {
-        case Button::Configuration:
-            device::OnUpdateConfiguration(context);
-            break;
-        case Button::Firmware:
-            device::OnUpdateFirmware(context);
-            break;
-        case Button::ConfigurationFirmware:
-            device::OnUpdateConfigurationFirmware(context);
-            break;
-    }
-}
-
 class DownloadProceduresTest : public DownloadTest {
   protected:
-    void Press(Button button) {
-        auto context = Context();
-        downloadtest::Press(button, context);
-    }
-
     void ExpectFlagsReset() const {
         EXPECT_EQ(form.commitOnly, 0);
         EXPECT_EQ(form.commitSucceeded, 0);
@@ -272,7 +240,9 @@ TEST_F(DownloadProceduresTest, RefusedFieldThenCantLoadAndNoLibraryCall) {
 TEST_F(DownloadProceduresTest, AfterADownloadSaveAndLoadAsksForTheFileAgain) {
     Press(Button::ConfigurationFirmware);  // empty Bin File Directory box
     EXPECT_THAT(prompts.boxes, ElementsAre(ErrorBox("Can't open the bin file !")));
-    EXPECT_TRUE(config::CommitForm(input, table, form).askForFileName);
+    ui::RunSaveAndLoad(input, {table, form, prompts});
+    ASSERT_EQ(prompts.fileDialogs.size(), 1u);
+    EXPECT_TRUE(prompts.fileDialogs[0].save);
 }
 
 TEST_F(DownloadProceduresTest, OnlyTheFirstOfTwoDevicesIsWritten) {
@@ -312,11 +282,7 @@ TEST_F(DownloadProceduresTest, AnExceptionEndsTheProcedureSilentlyAfterUnloading
          {Button::Configuration, Button::Firmware, Button::ConfigurationFirmware}) {
         SCOPED_TRACE(Name(button));
         VivuRAZSim_ClearJournal();
-        auto context = Context();
-        device::DownloadContext throwingContext{context.table,       context.form,
-                                                context.formCommit,  context.buildRomImage,
-                                                context.binFileText, throwing};
-        EXPECT_NO_THROW(downloadtest::Press(button, throwingContext));
+        EXPECT_NO_THROW(Press(button, throwing));
         EXPECT_THAT(simtest::JournalLines(), ElementsAre(kLoad, kOpen, ConfigWrite(0), kUnload));
         ExpectFlagsReset();
     }

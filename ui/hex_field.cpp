@@ -1,9 +1,9 @@
-#include "device/hex_field.h"
+#include "ui/hex_field.h"
 
 #include <cstddef>
 #include <optional>
 
-namespace device {
+namespace ui {
 namespace {
 
 constexpr std::uint64_t kUnsignedLongMax = 0xFFFFFFFFu;
@@ -69,4 +69,4 @@ std::uint32_t ParseHexUnsignedLong(std::string_view text) {
     return negative ? static_cast<std::uint32_t>(0u - magnitude) : magnitude;
 }
 
-}  // namespace device
+}  // namespace ui

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "device/firmware_version.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/vivuraz/sim_fixture.h"
+#include "ui/firmware_version_procedure.h"
 #include "vivuraz/vivuraz_sim.h"
 
 namespace {
@@ -76,15 +76,15 @@ TEST_F(FirmwareVersionTest, OneBoxPerOutcomeAndAlwaysUnloaded) {
         VivuRAZSim_SetJournal(1);
         c.arrange();
         prompts.Clear();
-        device::OnShowFwVersion(prompts);
+        ui::RunShowFwVersion(prompts);
         EXPECT_THAT(prompts.boxes, ElementsAre(c.box));
         EXPECT_THAT(simtest::JournalLines(), ElementsAreArray(c.journal));
     }
 }
 
 TEST_F(FirmwareVersionTest, TwoPressesMakeTwoFullSequences) {
-    device::OnShowFwVersion(prompts);
-    device::OnShowFwVersion(prompts);
+    ui::RunShowFwVersion(prompts);
+    ui::RunShowFwVersion(prompts);
     const std::string& open = simtest::kOpen;
     EXPECT_THAT(simtest::JournalLines(), ElementsAre(kLoad, open, VersionRead(0), kUnload, kLoad,
                                                      open, VersionRead(0), kUnload));
@@ -102,7 +102,7 @@ class ThrowingPrompts : public testsupport::ScriptedPrompts {
 
 TEST_F(FirmwareVersionTest, AnExceptionIsDroppedAfterUnloading) {
     ThrowingPrompts throwing;
-    EXPECT_NO_THROW(device::OnShowFwVersion(throwing));
+    EXPECT_NO_THROW(ui::RunShowFwVersion(throwing));
     EXPECT_EQ(simtest::JournalLines().back(), kUnload);
 }
 

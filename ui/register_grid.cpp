@@ -1,8 +1,8 @@
-#include "device/register_grid.h"
+#include "ui/register_grid.h"
 
 #include <algorithm>
 
-namespace device {
+namespace ui {
 namespace {
 
 constexpr std::size_t kCellWidth = 3;  // two digits and the blank or line feed after them
@@ -29,4 +29,4 @@ std::string RegisterGridText(std::span<const std::uint8_t> bytes) {
     return grid;
 }
 
-}  // namespace device
+}  // namespace ui

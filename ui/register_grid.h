@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-namespace device {
+namespace ui {
 
 inline constexpr std::size_t kGridRows = 16;
 inline constexpr std::size_t kGridColumns = 16;
@@ -20,4 +20,4 @@ inline constexpr std::size_t kGridTextLength = 767;
 // have no place in the grid and are not shown.
 std::string RegisterGridText(std::span<const std::uint8_t> bytes);
 
-}  // namespace device
+}  // namespace ui

@@ -1,8 +1,8 @@
-#include "device/device_messages.h"
+#include "ui/desktop_messages.h"
 
-namespace device::messages {
+namespace ui::messages {
 
-std::string WithStatus(std::string_view text, Status status) {
+std::string WithStatus(std::string_view text, std::int32_t status) {
     std::string result(text);
     if (const auto at = result.find("%d"); at != std::string::npos) {
         result.replace(at, 2, std::to_string(status));
@@ -10,4 +10,4 @@ std::string WithStatus(std::string_view text, Status status) {
     return result;
 }
 
-}  // namespace device::messages
+}  // namespace ui::messages

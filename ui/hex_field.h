@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
-namespace device {
+namespace ui {
 
 // Skips leading white space, takes one optional sign and an optional "0x"/"0X" prefix, and reads
 // hexadecimal digits up to the first other character. A text without digits gives 0, a minus
 // sign negates the value modulo 2^32, and a value beyond 32 bits gives 0xFFFFFFFF.
 std::uint32_t ParseHexUnsignedLong(std::string_view text);
 
-}  // namespace device
+}  // namespace ui

@@ -1,14 +1,11 @@
-#include "device/register_access.h"
+#include "ui/register_procedures.h"
 
-#include <cstdint>
-#include <vector>
+#include "programming/device_session.h"
+#include "ui/desktop_messages.h"
+#include "ui/register_fields.h"
+#include "ui/register_grid.h"
 
-#include "device/device_library.h"
-#include "device/device_messages.h"
-#include "device/register_fields.h"
-#include "device/register_grid.h"
-
-namespace device {
+namespace ui {
 namespace {
 
 using platform::BoxType;
@@ -17,14 +14,15 @@ void ShowError(platform::Prompts& prompts, std::string_view text) {
     prompts.DialogBox(text, messages::kErrorCaption, BoxType::Error);
 }
 
-void ShowAccessFailed(platform::Prompts& prompts, Status status) {
+void ShowAccessFailed(platform::Prompts& prompts, programming::Status status) {
     prompts.ApplicationBox(messages::WithStatus(messages::kAccessFailed, status), BoxType::Error);
 }
 
 }  // namespace
 
-std::optional<std::string> OnRead(std::string_view addressText, std::string_view lengthText,
-                                  platform::Prompts& prompts) {
+std::optional<std::string> RunRegisterRead(std::string_view addressText,
+                                           std::string_view lengthText,
+                                           platform::Prompts& prompts) {
     const auto address = RegisterAddressField(addressText);
     if (!address) {
         ShowError(prompts, messages::kInvalidAddress);
@@ -36,22 +34,22 @@ std::optional<std::string> OnRead(std::string_view addressText, std::string_view
         return std::nullopt;
     }
 
-    LibrarySession session(UnloadPolicy::KeepLoaded);
-    const auto device = session.OpenFirstDevice();
-    if (!device) {
+    programming::DeviceSession session(programming::UnloadPolicy::KeepLoaded);
+    if (session.Open() != programming::OpenStatus::Opened) {
         ShowError(prompts, messages::kOpenDevFail);
         return std::nullopt;
     }
     // The whole length is read; the grid shows as many of the bytes as it has cells for.
-    std::vector<std::uint8_t> buffer(*length);
-    if (const Status status = device->ReadRegisters(*address, buffer); status != 0) {
-        ShowAccessFailed(prompts, status);
+    const auto read = session.ReadRegisters(*address, *length);
+    if (!read.Succeeded()) {
+        ShowAccessFailed(prompts, read.status);
         return std::nullopt;
     }
-    return RegisterGridText(buffer);
+    return RegisterGridText(read.bytes);
 }
 
-void OnWrite(std::string_view addressText, std::string_view valueText, platform::Prompts& prompts) {
+void RunRegisterWrite(std::string_view addressText, std::string_view valueText,
+                      platform::Prompts& prompts) {
     const auto address = RegisterAddressField(addressText);
     if (!address) {
         ShowError(prompts, messages::kInvalidAddress);
@@ -64,14 +62,13 @@ void OnWrite(std::string_view addressText, std::string_view valueText, platform:
         return;
     }
 
-    LibrarySession session(UnloadPolicy::KeepLoaded);
-    const auto device = session.OpenFirstDevice();
-    if (!device) {
+    programming::DeviceSession session(programming::UnloadPolicy::KeepLoaded);
+    if (session.Open() != programming::OpenStatus::Opened) {
         return;
     }
-    if (const Status status = device->WriteRegister(*address, *value); status != 0) {
+    if (const programming::Status status = session.WriteRegister(*address, *value); status != 0) {
         ShowAccessFailed(prompts, status);
     }
 }
 
-}  // namespace device
+}  // namespace ui

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "device/hex_field.h"
-#include "device/register_access.h"
-#include "device/register_fields.h"
-#include "device/register_grid.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/vivuraz/sim_fixture.h"
+#include "ui/hex_field.h"
+#include "ui/register_fields.h"
+#include "ui/register_grid.h"
+#include "ui/register_procedures.h"
 #include "vivuraz/vivuraz_sim.h"
 
 namespace {
@@ -59,7 +59,7 @@ TEST(HexFieldTest, ReadsLikeA32BitStrtoulInBase16) {
         {"+-1", 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(device::ParseHexUnsignedLong(c.text), c.value) << '"' << c.text << '"';
+        EXPECT_EQ(ui::ParseHexUnsignedLong(c.text), c.value) << '"' << c.text << '"';
     }
 }
 
@@ -91,9 +91,9 @@ TEST(RegisterFieldsTest, AddressLengthAndValueRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE('"' + c.text + '"');
-        const auto address = device::RegisterAddressField(c.text);
-        const auto length = device::RegisterLengthField(c.text);
-        const auto value = device::RegisterValueField(c.text);
+        const auto address = ui::RegisterAddressField(c.text);
+        const auto length = ui::RegisterLengthField(c.text);
+        const auto value = ui::RegisterValueField(c.text);
         EXPECT_EQ(address ? std::optional<std::uint32_t>(*address) : none, c.address);
         EXPECT_EQ(length ? std::optional<std::uint32_t>(*length) : none, c.length);
         EXPECT_EQ(value ? std::optional<std::uint32_t>(*value) : none, c.value);
@@ -102,8 +102,8 @@ TEST(RegisterFieldsTest, AddressLengthAndValueRules) {
 
 TEST(RegisterGridTest, CellsLinesAndSeparators) {
     const std::vector<std::uint8_t> bytes = {0x00, 0x0A, 0xFF};
-    const std::string grid = device::RegisterGridText(bytes);
-    ASSERT_EQ(grid.size(), device::kGridTextLength);
+    const std::string grid = ui::RegisterGridText(bytes);
+    ASSERT_EQ(grid.size(), ui::kGridTextLength);
     EXPECT_EQ(grid.substr(0, 10), "00 0A FF  ");
     EXPECT_EQ(grid.find_first_not_of(' ', 8), 47u);  // the first line feed ends line 00
     EXPECT_EQ(grid.back(), ' ');                     // no line feed after the last line
@@ -124,10 +124,10 @@ class RegisterDebugTest : public simtest::SimTest {
     RegisterDebugTest() { VivuRAZSim_SetJournal(1); }
 
     std::optional<std::string> Read(const std::string& address, const std::string& length) {
-        return device::OnRead(address, length, prompts);
+        return ui::RunRegisterRead(address, length, prompts);
     }
     void Write(const std::string& address, const std::string& value) {
-        device::OnWrite(address, value, prompts);
+        ui::RunRegisterWrite(address, value, prompts);
     }
 
     testsupport::ScriptedPrompts prompts;
@@ -149,14 +149,14 @@ TEST_F(RegisterDebugTest, ReadFillsAsManyCellsAsBytesUpToTheWholeGrid) {
         VivuRAZSim_ClearJournal();
         const auto grid = Read("7F0", c.lengthText);
         ASSERT_TRUE(grid.has_value());
-        ASSERT_EQ(grid->size(), device::kGridTextLength);
-        for (std::size_t i = 0; i < device::kGridCells; ++i) {
+        ASSERT_EQ(grid->size(), ui::kGridTextLength);
+        for (std::size_t i = 0; i < ui::kGridCells; ++i) {
             char digits[3] = "  ";
             if (i < c.cellsFilled) {
                 std::snprintf(digits, sizeof digits, "%02X", RegisterAt7F0(i));
             }
             ASSERT_EQ(Cell(*grid, i), digits) << "cell " << i;
-            if (i + 1 < device::kGridCells) {  // the last cell ends the text
+            if (i + 1 < ui::kGridCells) {  // the last cell ends the text
                 ASSERT_EQ((*grid)[3 * i + 2], i % 16 == 15 ? '\n' : ' ') << "after cell " << i;
             }
         }

@@ -10,15 +10,16 @@
 
 #include "platform/prompts.h"
 
-namespace device {
+namespace ui {
 
 // Reads `length` registers from `address` on. Gives the new grid text (register_grid.h) after a
 // successful read; nothing when a box was shown instead, and the grid keeps what it showed.
-std::optional<std::string> OnRead(std::string_view addressText, std::string_view lengthText,
-                                  platform::Prompts& prompts);
+std::optional<std::string> RunRegisterRead(std::string_view addressText,
+                                           std::string_view lengthText, platform::Prompts& prompts);
 
 // Writes the byte `valueText` to the register `addressText`. No device shows nothing; only a
 // refused field or a failed write shows a box.
-void OnWrite(std::string_view addressText, std::string_view valueText, platform::Prompts& prompts);
+void RunRegisterWrite(std::string_view addressText, std::string_view valueText,
+                      platform::Prompts& prompts);
 
-}  // namespace device
+}  // namespace ui

@@ -1,10 +1,10 @@
-#include "tests/device/download_test_fixture.h"
+#include "tests/ui/download_test_fixture.h"
 
 #include <algorithm>
 #include <filesystem>
 
 #include "config/form_commit.h"
-#include "tests/support/download_context.h"
+#include "ui/download_procedures.h"
 #include "vivuraz/vivuraz.h"
 #include "vivuraz/vivuraz_sim.h"
 
@@ -14,14 +14,36 @@ DownloadTest::DownloadTest() {
     VivuRAZSim_SetJournal(1);
 }
 
-device::DownloadContext DownloadTest::Context() {
-    return testsupport::DialogDownloadContext(input, table, form, binText, prompts);
+const char* Name(Button button) {
+    switch (button) {
+        case Button::Configuration:
+            return "Update Configuration";
+        case Button::Firmware:
+            return "Update Firmware";
+        case Button::ConfigurationFirmware:
+            return "Update Configuration / Firmware";
+    }
+    return "";
+}
+
+void DownloadTest::Press(Button button, platform::Prompts& person) {
+    const ui::DialogState state{table, form, person};
+    switch (button) {
+        case Button::Configuration:
+            ui::RunUpdateConfiguration(input, state);
+            break;
+        case Button::Firmware:
+            ui::RunUpdateFirmware(binText, state);
+            break;
+        case Button::ConfigurationFirmware:
+            ui::RunUpdateConfigurationFirmware(input, binText, state);
+            break;
+    }
 }
 
 config::ConfigTable DownloadTest::CommittedTable() const {
     config::ConfigTable committed;
     config::FormState state = config::StartupFormState();
-    state.commitOnly = 1;
     config::CommitForm(input, committed, state);
     return committed;
 }

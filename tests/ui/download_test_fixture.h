@@ -1,9 +1,9 @@
 #pragma once
 
-// The three download procedures run as the main dialog runs them: the real form commit over
-// given field texts, the real ROM image writer, the real device library with its state folder
-// in a temporary folder, and the working files in another temporary folder that is the current
-// directory. The person's answers come from ScriptedPrompts.
+// The three download procedures run as the main dialog runs them: the form's texts and the
+// firmware path as values, the real device library with its state folder in a temporary
+// folder, and the working files in another temporary folder that is the current directory.
+// The person's answers come from ScriptedPrompts.
 
 #include <cstdint>
 #include <string>
@@ -12,7 +12,7 @@
 #include "config/config_table.h"
 #include "config/form_input.h"
 #include "config/form_state.h"
-#include "device/download_procedures.h"
+#include "platform/prompts.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_dir.h"
 #include "tests/vivuraz/sim_fixture.h"
@@ -25,12 +25,18 @@ using Bytes = std::vector<std::uint8_t>;
 inline const Bytes kRawAbc = {0x61, 0x62, 0x63};
 inline const Bytes kImageAbc = {0x03, 0x00, 0x61, 0x62, 0x63, 0x5A, 0x26};
 
+enum class Button { Configuration, Firmware, ConfigurationFirmware };
+
+const char* Name(Button button);
+
 class DownloadTest : public simtest::SimTest {
   protected:
     DownloadTest();
 
-    // What the dialog hands its procedures.
-    device::DownloadContext Context();
+    // Presses the button as the dialog does: the procedure gets `input` and `binText`, works on
+    // `table` and `form`, and shows its boxes to `person`.
+    void Press(Button button, platform::Prompts& person);
+    void Press(Button button) { Press(button, prompts); }
 
     // The table that a validate-only commit of `input` builds.
     config::ConfigTable CommittedTable() const;

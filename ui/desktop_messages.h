@@ -1,14 +1,13 @@
 #pragma once
 
-// The texts and captions of the boxes that the device procedures show. The texts that end in
+// The texts and captions of the boxes that the desktop procedures show. The texts that end in
 // " (%d)" go to the application box with the library's status code filled in.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "device/device_library.h"
-
-namespace device::messages {
+namespace ui::messages {
 
 inline constexpr std::string_view kErrorCaption = "Error";
 inline constexpr std::string_view kInformationCaption = "Information";
@@ -37,6 +36,6 @@ inline constexpr std::string_view kInvalidAddress = "Invalid value for register 
 inline constexpr std::string_view kInvalidLength = "Invalid value for register length";
 
 // The text with "%d" replaced by the status code as a signed decimal.
-std::string WithStatus(std::string_view text, Status status);
+std::string WithStatus(std::string_view text, std::int32_t status);
 
-}  // namespace device::messages
+}  // namespace ui::messages

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace device {
+namespace ui {
 
 // An address: not empty and at most 0xFFFF.
 std::optional<std::uint16_t> RegisterAddressField(std::string_view text);
@@ -19,4 +19,4 @@ std::optional<std::uint16_t> RegisterLengthField(std::string_view text);
 // A byte to write: not empty and at most 0xFF.
 std::optional<std::uint8_t> RegisterValueField(std::string_view text);
 
-}  // namespace device
+}  // namespace ui

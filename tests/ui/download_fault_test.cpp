@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/device/download_test_fixture.h"
+#include "tests/ui/download_test_fixture.h"
 #include "vivuraz/vivuraz.h"
 #include "vivuraz/vivuraz_sim.h"
 
@@ -116,10 +116,7 @@ class DownloadFaultTest : public DownloadTest {
         VivuRAZSim_SetJournal(1);
     }
 
-    void Press() {
-        auto context = Context();
-        device::OnUpdateConfigurationFirmware(context);
-    }
+    void Press() { DownloadTest::Press(Button::ConfigurationFirmware); }
 
     // Runs `arrange` and the download in a child with `workFolder` as its current directory.
     // `arrange` returns false when the fault can't be made here.
@@ -321,11 +318,7 @@ class UnpluggingPrompts : public testsupport::ScriptedPrompts {
 
 TEST_F(DownloadFaultTest, ADeviceDetachedAfterTheTableWriteFailsTheFirmwareWrite) {
     UnpluggingPrompts unplugging;
-    auto context = Context();
-    device::DownloadContext unpluggingContext{context.table,       context.form,
-                                              context.formCommit,  context.buildRomImage,
-                                              context.binFileText, unplugging};
-    device::OnUpdateConfigurationFirmware(unpluggingContext);
+    DownloadTest::Press(Button::ConfigurationFirmware, unplugging);
 
     const std::string code = std::to_string(kVivuRAZErrorNoSuchDevice);
     EXPECT_THAT(Describe(unplugging.boxes),

@@ -1,8 +1,8 @@
-#include "device/register_fields.h"
+#include "ui/register_fields.h"
 
-#include "device/hex_field.h"
+#include "ui/hex_field.h"
 
-namespace device {
+namespace ui {
 namespace {
 
 std::optional<std::uint32_t> NonEmptyAtMost(std::string_view text, std::uint32_t limit) {
@@ -42,4 +42,4 @@ std::optional<std::uint8_t> RegisterValueField(std::string_view text) {
     return static_cast<std::uint8_t>(*value);
 }
 
-}  // namespace device
+}  // namespace ui

@@ -1,15 +1,16 @@
-#include "config/atomic_file.h"
+#include "platform/whole_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
-namespace config {
+#include "platform/c_file.h"
 
+namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ mode_t ModeFor(const fs::path& target) {
     return 0666 & ~mask;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
@@ -46,7 +47,7 @@ bool WriteAll(int fd, std::string_view bytes) {
             }
             return false;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
     return true;
 }
@@ -61,7 +62,8 @@ void SyncFolder(const fs::path& folder) {
 }
 
 // Fills the temporary file and syncs it; the step that failed, if any.
-AtomicWriteResult WriteAndSync(int fd, const fs::path& target, std::string_view bytes) {
+AtomicWriteResult WriteAndSync(int fd, const fs::path& target,
+                               std::span<const std::uint8_t> bytes) {
     ::fchmod(fd, ModeFor(target));  // best effort: mkstemp's 0600 is the safe fallback
     if (!WriteAll(fd, bytes)) {
         return {AtomicWriteStep::Write, errno};
@@ -74,7 +76,65 @@ AtomicWriteResult WriteAndSync(int fd, const fs::path& target, std::string_view 
 
 }  // namespace
 
-AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view bytes) {
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path,
+                                                       std::error_code& error) {
+    const CFile file = OpenPlainFileForReading(path);
+    if (!file) {
+        error = {errno, std::generic_category()};
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t block[65536];
+    for (;;) {
+        const std::size_t got = std::fread(block, 1, sizeof block, file.get());
+        bytes.insert(bytes.end(), block, block + got);
+        if (got < sizeof block) {
+            break;
+        }
+    }
+    if (std::ferror(file.get())) {
+        error = {errno != 0 ? errno : EIO, std::generic_category()};
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<std::uint64_t> PlainFileSize(const std::string& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || status.type() != fs::file_type::regular) {
+        return std::nullopt;
+    }
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return size;
+}
+
+std::string AtomicWriteResult::Describe() const {
+    const char* step = "failed";
+    switch (failedStep) {
+        case AtomicWriteStep::Done:
+            return "done";
+        case AtomicWriteStep::CreateTemporary:
+            step = "creating a temporary file failed";
+            break;
+        case AtomicWriteStep::Write:
+            step = "writing failed";
+            break;
+        case AtomicWriteStep::Sync:
+            step = "storing on disk failed";
+            break;
+        case AtomicWriteStep::Rename:
+            step = "replacing the file failed";
+            break;
+    }
+    return std::string(step) + ": " + std::strerror(error);
+}
+
+AtomicWriteResult WriteFileAtomically(const std::string& path,
+                                      std::span<const std::uint8_t> bytes) {
     const fs::path target = ResolveTarget(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -97,4 +157,9 @@ AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view 
     return result;
 }
 
-}  // namespace config
+AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view text) {
+    return WriteFileAtomically(
+        path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+}  // namespace platform

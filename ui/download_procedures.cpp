@@ -1,0 +1,156 @@
+#include "ui/download_procedures.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "image/firmware_image.h"
+#include "image/rom_image.h"
+#include "programming/device_session.h"
+#include "programming/firmware_preparation.h"
+#include "ui/desktop_messages.h"
+
+namespace ui {
+namespace {
+
+using platform::BoxType;
+using programming::FirmwareStatus;
+
+// Runs the form commit in its validate-only mode; true when every field passed. commitOnly
+// stays set until the procedure ends.
+bool CommitForm(const config::FormInput& input, DialogState state) {
+    state.form.commitOnly = 1;
+    RunSaveAndLoad(input, state);
+    return state.form.commitSucceeded == 1;
+}
+
+void ShowError(DialogState state, std::string_view text) {
+    state.prompts.DialogBox(text, messages::kErrorCaption, BoxType::Error);
+}
+
+void ShowResult(DialogState state, programming::Status status, std::string_view successText,
+                std::string_view failureText) {
+    if (status == 0) {
+        state.prompts.DialogBox(successText, messages::kInformationCaption, BoxType::Information);
+    } else {
+        state.prompts.ApplicationBox(messages::WithStatus(failureText, status), BoxType::Error);
+    }
+}
+
+std::string_view RefusalText(FirmwareStatus status) {
+    switch (status) {
+        case FirmwareStatus::NoFileName:
+            return messages::kCantOpenBinFile;
+        case FirmwareStatus::TooLarge:
+            return messages::kBinFileTooLarge;
+        case FirmwareStatus::ImageUnreadable:
+            return messages::kBinFileCantBeRead;
+        case FirmwareStatus::ImageNotBuilt:
+            return messages::kCantLoadFirmware;
+        case FirmwareStatus::NoMemory:
+            return messages::kMemoryCantBeAllocated;
+        case FirmwareStatus::Ready:
+            break;
+    }
+    return {};
+}
+
+// The firmware image to send, or nothing after the box that says why there is none.
+std::optional<std::vector<std::uint8_t>> PrepareFirmware(const std::string& binFileText,
+                                                         DialogState state) {
+    programming::FirmwarePreparation prepared = programming::PrepareFirmwareImage(binFileText);
+    state.form.firmwareImageBuilt = prepared.imageBuilt ? 1 : 0;
+    if (prepared.status != FirmwareStatus::Ready) {
+        ShowError(state, RefusalText(prepared.status));
+        return std::nullopt;
+    }
+    return std::move(prepared.image);
+}
+
+// Load, open the first device, write the table and, when there is one, the firmware image
+// whatever the table write returned, unload. The session unloads also when an exception ends
+// the section.
+void RunDeviceSection(DialogState state, std::string_view configurationSuccessText,
+                      const std::vector<std::uint8_t>* firmwareImage) {
+    programming::DeviceSession session(programming::UnloadPolicy::UnloadAtEnd);
+    if (session.Open() != programming::OpenStatus::Opened) {
+        ShowError(state, messages::kDeviceNotFound);
+        return;
+    }
+    ShowResult(state, session.WriteConfig(state.table), configurationSuccessText,
+               messages::kConfigurationFailed);
+    if (firmwareImage != nullptr) {
+        ShowResult(state, session.WriteFirmware(*firmwareImage), messages::kFinishFirmware,
+                   messages::kFirmwareFailed);
+    }
+}
+
+void UpdateConfiguration(const config::FormInput& input, DialogState state) {
+    if (!CommitForm(input, state)) {
+        ShowError(state, messages::kCantLoadConfiguration);
+        return;
+    }
+    RunDeviceSection(state, messages::kFinishConfiguration, nullptr);
+}
+
+void UpdateFirmware(const std::string& binFileText, DialogState state) {
+    const auto firmwareImage = PrepareFirmware(binFileText, state);
+    if (!firmwareImage) {
+        return;
+    }
+    // The ROM file of an unconfigured device carries the erased table, whatever the dialog's.
+    image::WriteRomImage(image::kFirmwareImageName, image::kUnConfigRomName, state.table.bytes);
+    config::EraseConfigTable(state.table);  // the device becomes unconfigured
+    RunDeviceSection(state, messages::kFinishConfigurationTable, &*firmwareImage);
+}
+
+void UpdateConfigurationFirmware(const config::FormInput& input, const std::string& binFileText,
+                                 DialogState state) {
+    if (!CommitForm(input, state)) {
+        ShowError(state, messages::kCantLoadConfiguration);
+        return;
+    }
+    const auto firmwareImage = PrepareFirmware(binFileText, state);
+    if (!firmwareImage) {
+        return;
+    }
+    // The table just committed: the form can't have changed since, so committing it again for
+    // the ROM file would give the same bytes.
+    image::WriteRomImage(image::kFirmwareImageName, image::kConfigRomName, state.table.bytes);
+    RunDeviceSection(state, messages::kFinishConfigurationTable, &*firmwareImage);
+}
+
+// Runs a procedure to its end. An exception (exhausted memory in a string or a box) ends it
+// silently; the library session and the image buffer have been released on the way out.
+template <typename Procedure>
+void RunGuarded(Procedure procedure) {
+    try {
+        procedure();
+    } catch (...) {
+        // No box: the procedure ends as after any other failure, with its flags reset.
+    }
+}
+
+}  // namespace
+
+void RunUpdateConfiguration(const config::FormInput& input, DialogState state) {
+    RunGuarded([&] { UpdateConfiguration(input, state); });
+    state.form.commitOnly = 0;
+    state.form.commitSucceeded = 0;
+}
+
+void RunUpdateFirmware(const std::string& binFileText, DialogState state) {
+    RunGuarded([&] { UpdateFirmware(binFileText, state); });
+    state.form.firmwareImageBuilt = 0;
+}
+
+void RunUpdateConfigurationFirmware(const config::FormInput& input, const std::string& binFileText,
+                                    DialogState state) {
+    RunGuarded([&] { UpdateConfigurationFirmware(input, binFileText, state); });
+    state.form.commitOnly = 0;
+    state.form.commitSucceeded = 0;
+    state.form.firmwareImageBuilt = 0;
+}
+
+}  // namespace ui

@@ -1,0 +1,32 @@
+#include "ui/form_procedures.h"
+
+#include "config/form_commit.h"
+#include "config/ini_writer.h"
+
+namespace ui {
+
+void ShowRefusal(const config::Refusal& refusal, platform::Prompts& prompts) {
+    if (refusal.caption == config::RefusalCaption::Application) {
+        prompts.ApplicationBox(refusal.message, platform::BoxType::Error);
+    } else {
+        prompts.DialogBox(refusal.message, config::kErrorCaption, platform::BoxType::Error);
+    }
+}
+
+void RunSaveAndLoad(const config::FormInput& input, DialogState state) {
+    if (const auto refusal = config::CommitForm(input, state.table, state.form)) {
+        state.form.commitSucceeded = 0;
+        ShowRefusal(*refusal, state.prompts);
+        return;
+    }
+    if (state.form.commitOnly == 1) {
+        state.form.commitSucceeded = 1;  // the download that asked goes on with the table
+        return;
+    }
+    const std::optional<std::string> chosen = state.prompts.AskSaveFileName(config::kIniFileFilter);
+    if (const auto refusal = config::SaveIniFile(chosen, input)) {
+        ShowRefusal(*refusal, state.prompts);
+    }
+}
+
+}  // namespace ui
