@@ -92,6 +92,11 @@ std::optional<Refusal> ReadInto(const std::string& path, ConfigTable& table, For
             // A read error stops the load part-way, so say so instead of seeming complete.
             return reader.Failed() ? std::optional(ErrorRefusal(kCantBeReaded)) : std::nullopt;
         }
+        // A zero byte can't stand in a field (it would end the text wherever the text goes as a
+        // C string), so a line that holds one is refused as a whole, by its number.
+        if (piece->find('\0') != std::string::npos) {
+            return UnknownKeyRefusal(lineNumber);
+        }
         const IniTokens tokens = SplitIniTokens(*piece);
         // An empty line, or one of nothing but spaces and equals signs, has no key: skipped.
         if (tokens.key.empty()) {

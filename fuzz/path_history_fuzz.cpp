@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string content(reinterpret_cast<const char*>(data), size);
     const std::vector<std::string> lines = ExpectedLines(content);
 
-    const ui::PathHistory history = ui::ReadPathHistory(ui::kIniHistoryName);
+    const ui::PathHistory history = ui::ReadPathHistory(ui::kIniHistoryName).value();
     for (std::size_t i = 0; i < ui::kPathHistoryLength; ++i) {
         Require(history[i] == (i < lines.size() ? lines[i] : std::string()),
                 "an entry differs from its line");
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first line is the path recorded; the file must then read back with it first.
     const std::string path = lines.empty() ? std::string("/p.bin") : lines.front();
     ui::UpdatePathHistory(path, ui::kIniHistoryName);
-    const ui::PathHistory updated = ui::ReadPathHistory(ui::kIniHistoryName);
+    const ui::PathHistory updated = ui::ReadPathHistory(ui::kIniHistoryName).value();
     if (!path.empty() && path.find('\r') == std::string::npos) {
         Require(updated[0] == path, "the recorded path is not first");
     } else {

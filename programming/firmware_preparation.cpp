@@ -39,7 +39,8 @@ FirmwarePreparation PrepareFirmwareImage(const std::string& rawPath) {
     }
     const bool built = image::BuildFirmwareImage(rawPath, image::kFirmwareImageName);
 
-    const platform::CFile file(std::fopen(image::kFirmwareImageName, "rb"));
+    // A folder of that name is an image file that can't be opened, as on the original platform.
+    const platform::CFile file = platform::OpenPlainFileForReading(image::kFirmwareImageName);
     if (!file) {
         return Stopped(FirmwareStatus::ImageUnreadable, built);
     }

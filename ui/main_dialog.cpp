@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "config/field_ops.h"
+#include "config/field_text.h"
 #include "ui/about_dialog.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog_template.h"
@@ -77,6 +78,13 @@ bool CMorlindDlg::OnInitDialog() {
           &serialNumberEdit, &manufacturerEdit, &productStringEdit}) {
         field->SetReadOnly(false);
     }
+    // A field holds one byte per character, so a character with no one-byte form can't be
+    // typed or pasted into it.
+    for (platform::qt::Control* field :
+         {&vendorIdEdit, &productIdEdit, &deviceRevisionEdit, &serialNumberEdit, &manufacturerEdit,
+          &productStringEdit}) {
+        field->SetCharacterFilter(config::IsFieldCharacter);
+    }
     ShowStartupDefaults();  // 5 to 7
     FillChoiceLists();      // 8 to 10
     form.commitOnly = 0;    // 11
@@ -101,7 +109,7 @@ void CMorlindDlg::AppendAboutEntry() {
 namespace {
 template <std::size_t N>
 QString ZeroTerminated(const std::array<char, N>& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(strnlen(text.data(), N)));
+    return FieldText(std::string_view(text.data(), strnlen(text.data(), N)));
 }
 
 QString HexWord(std::uint16_t value) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "config/config_table.h"
 #include "config/field_rules.h"
@@ -25,6 +26,10 @@
 namespace ui {
 
 inline constexpr const char* kMainDialogTitle = "Morlind 0.75";
+
+// Field bytes (of the table, an INI file, the form state) as the form shows them: one character
+// per byte.
+QString FieldText(std::string_view bytes);
 
 class CMorlindDlg : public platform::qt::Dialog {
   public:

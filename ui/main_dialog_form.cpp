@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "config/field_text.h"
 #include "config/ini_reader.h"
 #include "ui/control_ids.h"
 #include "ui/main_dialog.h"
@@ -9,16 +10,22 @@
 namespace ui {
 
 namespace {
-std::string Utf8(const QString& text) {
-    return text.toUtf8().toStdString();
+// The form's text as field bytes. The fields take no character without a one-byte form, and
+// the speed items are plain ASCII, so nothing is left out here.
+std::string Bytes(const QString& text) {
+    return config::FieldBytesFromText(text.toUtf8().toStdString()).bytes;
 }
 }  // namespace
+
+QString FieldText(std::string_view bytes) {
+    return QString::fromStdString(config::TextFromFieldBytes(bytes));
+}
 
 void CMorlindDlg::OnLoad() {
     const std::string path = QFile::encodeName(iniPathBox.Text()).toStdString();
     const config::LoadResult result = config::LoadIniFile(path, table, form);
     for (const config::Assignment& value : result.assignments) {
-        ApplyLoadedValue(value.field, QString::fromStdString(value.text), value.selectIndex);
+        ApplyLoadedValue(value.field, FieldText(value.text), value.selectIndex);
     }
     if (result.refusal) {
         ShowRefusal(*result.refusal, prompts);
@@ -31,14 +38,14 @@ void CMorlindDlg::OnSaveAndLoad() {
 
 config::FormInput CMorlindDlg::ReadFormInput() const {
     config::FormInput input;
-    input.vendorId = Utf8(vendorIdEdit.Text());
-    input.productId = Utf8(productIdEdit.Text());
-    input.deviceRevision = Utf8(deviceRevisionEdit.Text());
-    input.serialNumber = Utf8(serialNumberEdit.Text());
-    input.manufacturerString = Utf8(manufacturerEdit.Text());
-    input.productString = Utf8(productStringEdit.Text());
+    input.vendorId = Bytes(vendorIdEdit.Text());
+    input.productId = Bytes(productIdEdit.Text());
+    input.deviceRevision = Bytes(deviceRevisionEdit.Text());
+    input.serialNumber = Bytes(serialNumberEdit.Text());
+    input.manufacturerString = Bytes(manufacturerEdit.Text());
+    input.productString = Bytes(productStringEdit.Text());
     input.speedIndex = speedList.SelectedIndex();
-    input.speedText = input.speedIndex >= 0 ? Utf8(speedList.ItemText(input.speedIndex)) : "";
+    input.speedText = input.speedIndex >= 0 ? Bytes(speedList.ItemText(input.speedIndex)) : "";
     input.languageIndex = languageList.SelectedIndex();
     input.powerIndex = powerList.SelectedIndex();
     return input;

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -42,12 +41,11 @@ void CMorlindDlg::FillPathList(platform::qt::Control& box, const std::string& hi
     box.ResetContent();
     // A history that can't be read shows an empty list; reading it creates it empty when it is
     // missing, so the next drop-down shows five empty items, as an empty history does.
-    const bool readable = std::ifstream(historyName).is_open();
-    const PathHistory history = ReadPathHistory(historyName);
-    if (!readable) {
+    const std::optional<PathHistory> history = ReadPathHistory(historyName);
+    if (!history) {
         return;
     }
-    for (auto entry = history.rbegin(); entry != history.rend(); ++entry) {
+    for (auto entry = history->rbegin(); entry != history->rend(); ++entry) {
         box.InsertItem(0, ShownPath(*entry));
     }
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/c_file.h"
 #include "platform/whole_file.h"
 
 namespace ui {
@@ -18,22 +19,37 @@ namespace {
 // Every line the history is written with ends like this, as text files of this tool do.
 constexpr std::string_view kLineEnd = "\r\n";
 
+// The next line of the file without its line feed; nothing at the end of the file. A CR before
+// the LF is dropped; a last line without a line end is taken as it stands.
+std::optional<std::string> NextLine(std::FILE* file) {
+    std::string line;
+    int c = 0;
+    while ((c = std::getc(file)) != EOF && c != '\n') {
+        line.push_back(static_cast<char>(c));
+    }
+    if (c == EOF && line.empty()) {
+        return std::nullopt;
+    }
+    if (c == '\n' && !line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
 // The file's first lines, at most a history's worth, without their line ends; nothing when the
-// file can't be opened for reading. A CR before the LF is dropped; a last line without a line end
-// is taken as it stands.
+// file can't be opened for reading (a folder of that name included).
 std::optional<std::vector<std::string>> ReadHistoryLines(const std::string& historyName) {
-    std::ifstream in(historyName, std::ios::binary);
+    const platform::CFile in = platform::OpenPlainFileForReading(historyName);
     if (!in) {
         return std::nullopt;
     }
     std::vector<std::string> lines;
-    std::string line;
-    while (lines.size() < kPathHistoryLength && std::getline(in, line)) {
-        const bool endedInLineFeed = !in.eof();
-        if (endedInLineFeed && !line.empty() && line.back() == '\r') {
-            line.pop_back();
+    while (lines.size() < kPathHistoryLength) {
+        std::optional<std::string> line = NextLine(in.get());
+        if (!line) {
+            break;
         }
-        lines.push_back(std::move(line));
+        lines.push_back(std::move(*line));
     }
     return lines;
 }
@@ -81,13 +97,13 @@ bool IsWritable(const std::string& historyName) {
 
 }  // namespace
 
-PathHistory ReadPathHistory(const std::string& historyName) {
-    PathHistory history;
+std::optional<PathHistory> ReadPathHistory(const std::string& historyName) {
     std::optional<std::vector<std::string>> lines = ReadHistoryLines(historyName);
     if (!lines) {
         CreateIfMissing(historyName);
-        return history;
+        return std::nullopt;
     }
+    PathHistory history;
     std::move(lines->begin(), lines->end(), history.begin());
     return history;
 }

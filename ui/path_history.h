@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ui {
@@ -28,9 +29,10 @@ using PathHistory = std::array<std::string, kPathHistoryLength>;
 
 // Reads the history file `historyName`. Lines end in CR LF as written; a bare LF reads the same,
 // and a last line without a line end is taken whole. Lines of any length come back whole.
-// A missing file is created empty (an existing one is never emptied); when the file can be
-// neither read nor created, the history is empty. Reports nothing.
-PathHistory ReadPathHistory(const std::string& historyName);
+// Nothing when the file can't be opened for reading (a folder of that name included): a missing
+// file is then created empty (an existing one is never emptied), and the list it would fill
+// stays empty. Reports nothing.
+std::optional<PathHistory> ReadPathHistory(const std::string& historyName);
 
 // Records a newly browsed path: the new path first, then the old lines in order without the
 // first one equal to it byte for byte (letter case significant), five lines at most, each ending

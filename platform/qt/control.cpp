@@ -7,6 +7,8 @@
 #include "platform/qt/combo_box.h"
 #include "platform/qt/limited_line_edit.h"
 
+#include <utility>
+
 namespace platform::qt {
 
 namespace {
@@ -73,6 +75,12 @@ void Control::SetText(const QString& text) {
 void Control::SetLimit(int limit) {
     if (auto* edit = AsEdit(widget)) {
         edit->SetTypingLimit(limit);
+    }
+}
+
+void Control::SetCharacterFilter(std::function<bool(char32_t)> accepts) {
+    if (auto* edit = AsEdit(widget)) {
+        edit->SetCharacterFilter(std::move(accepts));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 namespace platform::qt {
 
@@ -25,6 +26,9 @@ class Control {
     // Typing limit of an edit field (characters the user may type or paste; 0: none).
     void SetLimit(int limit);
     int Limit() const;
+
+    // The characters the user may type or paste into an edit field (empty: any).
+    void SetCharacterFilter(std::function<bool(char32_t)> accepts);
 
     void SetReadOnly(bool readOnly);
 

@@ -49,7 +49,8 @@ class FormGenerator {
     std::string AnyBytes(int count) {
         std::string text;
         while (static_cast<int>(text.size()) < count) {
-            const char c = static_cast<char>(Between(0, 255));
+            // Any byte a field can hold: not the zero byte, nor the INI file's separators.
+            const char c = static_cast<char>(Between(1, 255));
             if (c != ' ' && c != '=' && c != '\n') {
                 text += c;
             }

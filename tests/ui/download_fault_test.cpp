@@ -191,10 +191,11 @@ TEST_F(DownloadFaultTest, AWorkingFolderThatCantTakeTheImageSendsNothing) {
              return true;
          },
          {kCantLoadFirmware}},
+        // A folder is an image file that can't be opened, not an older image.
         {"\"TempBinData.bin\" a folder",
          "image-a-folder",
          [](const fs::path& folder) { return fs::create_directories(folder / "TempBinData.bin"); },
-         {kCantLoadFirmware}},
+         {kCantRead}},
     };
     const Bytes deviceBefore = simtest::DeviceContent(1);
     for (const auto& c : cases) {

@@ -151,6 +151,19 @@ TEST_F(BrowseTest, OpeningAListRebuildsItFromItsHistoryFileAndEmptiesTheBox) {
     EXPECT_TRUE(prompts.boxes.empty());
 }
 
+// A folder of the history's name can be neither read nor created as a file: the list stays
+// empty and the folder is left as it was.
+TEST_F(BrowseTest, AFolderInPlaceOfTheHistoryLeavesTheListEmpty) {
+    for (const Kind& kind : kKinds) {
+        fs::create_directory(History(kind));
+        testsupport::WriteText(History(kind) / "inside", "kept");
+        DropDown(kind.box);
+        EXPECT_EQ(Items(kind.box), QStringList{}) << kind.label;
+        EXPECT_EQ(testsupport::ReadBytes(History(kind) / "inside"), Bytes("kept")) << kind.label;
+    }
+    EXPECT_TRUE(prompts.boxes.empty());
+}
+
 TEST_F(BrowseTest, OpeningTheIniListResetsTheFormTheFirmwareListLeavesIt) {
     for (const Kind& kind : kKinds) {
         TypeForm();

@@ -1,6 +1,10 @@
 // Load and Save and Load on the real dialog: every box they show, in order, and what reaches
 // the form, the table and the INI file.
 
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+
 #include "config/config_table.h"
 #include "tests/ui/main_dialog_fixture.h"
 #include "ui/control_ids.h"
@@ -167,7 +171,7 @@ TEST_F(FormTest, SaveAndLoadTellsWhyNothingWasSaved) {
 }
 
 TEST_F(FormTest, TheCommitRefusesTheFirstBadFieldWithoutAFileDialog) {
-    const QString twoByteLetters = QString::fromUtf8("é");
+    const QString oneByteLetter = QString::fromUtf8("é");
     struct Case {
         int id;
         QString text;
@@ -183,10 +187,10 @@ TEST_F(FormTest, TheCommitRefusesTheFirstBadFieldWithoutAFileDialog) {
         {kSerialNumberEdit, "0123456789G", "Serial Number is invalid ! (From 12 to 20 characters)"},
         {kSerialNumberEdit, "0123456789AG",
          "Serial Number is invalid ! (Character in the range 0~9 and A~F)"},
-        // 23 letters fit the field but take 46 bytes in the table's 44.
-        {kManufacturerEdit, twoByteLetters.repeated(23),
+        // Text the program puts in is not held to the typing limit; each letter is one byte.
+        {kManufacturerEdit, oneByteLetter.repeated(45),
          "Manufacturer String is invalid ! (At most 44 characters)"},
-        {kProductStringEdit, twoByteLetters.repeated(25),
+        {kProductStringEdit, oneByteLetter.repeated(49),
          "Product String is invalid ! (At most 48 characters)"},
     };
     for (const Case& c : cases) {
@@ -233,6 +237,75 @@ TEST_F(FormTest, ASavedFormLoadsBackToTheSameTableShowingUpperCase) {
     EXPECT_EQ(Text(kVendorIdEdit), "1A2B");
     EXPECT_EQ(Text(kManufacturerEdit), "Maker");
     EXPECT_EQ(dialog.table, saved);
+}
+
+// One character is one byte: every byte an INI value holds reaches the form, the committed
+// table and the saved file unchanged.
+TEST_F(FormTest, EveryByteOfAValueSurvivesLoadCommitAndSave) {
+    struct Case {
+        const char* name;
+        std::string value;     // after "manufacturer_string = "
+        std::string expected;  // the field's bytes
+        QString shown;
+    };
+    const Case cases[] = {
+        {"space, which ends the value", "Caf\x20x", "Caf", QStringLiteral("Caf")},
+        {"tilde", "Caf\x7E", "Caf\x7E", QStringLiteral("Caf~")},
+        {"delete", "Caf\x7F", "Caf\x7F", QString::fromUcs4(U"Caf\u007F")},
+        {"0x80", "Caf\x80", "Caf\x80", QString::fromUcs4(U"Caf\u0080")},
+        {"no-break space", "Caf\xA0", "Caf\xA0", QString::fromUcs4(U"Caf\u00A0")},
+        {"e acute", "Caf\xE9", "Caf\xE9", QString::fromUcs4(U"Caf\u00E9")},
+        {"0xFF", "Caf\xFF", "Caf\xFF", QString::fromUcs4(U"Caf\u00FF")},
+        {"a UTF-8 pair, two bytes", "Caf\xC3\xA9", "Caf\xC3\xA9",
+         QString::fromUcs4(U"Caf\u00C3\u00A9")},
+        {"44 bytes of 0xE9", std::string(44, '\xE9'), std::string(44, '\xE9'),
+         QString(44, QChar(0xE9))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.Clear();
+        LoadText("[usb_config]\r\nmanufacturer_string = " + c.value + "\r\n");
+        EXPECT_TRUE(prompts.boxes.empty());
+        EXPECT_EQ(Text(kManufacturerEdit), c.shown);
+
+        const std::string saved = (dir / "saved.ini").string();
+        prompts.AnswerFileDialog(saved);
+        Click(kSaveAndLoadButton);
+        EXPECT_TRUE(prompts.boxes.empty());
+        std::string field(c.expected);
+        field.resize(config::kManufacturerWidth, '\xFF');
+        EXPECT_EQ(std::string(dialog.table.bytes.begin() + config::kManufacturerOffset,
+                              dialog.table.bytes.begin() + config::kProductOffset),
+                  field);
+        const auto bytes = testsupport::ReadBytes(saved);
+        EXPECT_NE(std::string(bytes.begin(), bytes.end())
+                      .find("\r\nmanufacturer_string = " + c.expected + "\r\n"),
+                  std::string::npos);
+    }
+}
+
+// A character with no one-byte form is refused as it is typed or pasted, as characters beyond
+// the typing limit are; the others go in.
+TEST_F(FormTest, CharactersBeyondOneByteCantBeTypedOrPasted) {
+    const QString mixed = QString::fromUcs4(U"Caf\u00E9\u20AC\u4E2Dx");
+    for (const int id : {kManufacturerEdit, kProductStringEdit, kSerialNumberEdit}) {
+        // Typed key by key; QTest's key names cover ASCII only, so each key carries its text.
+        SetText(id, QString());
+        Widget(id)->setFocus();
+        for (const char32_t character : mixed.toUcs4()) {
+            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUcs4(&character, 1));
+            QApplication::sendEvent(Widget(id), &key);
+        }
+        EXPECT_EQ(Text(id), QString::fromUcs4(U"Caf\u00E9x")) << id;
+
+        auto* edit = qobject_cast<QLineEdit*>(Widget(id));
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        QApplication::clipboard()->setText(mixed);
+        edit->setFocus();
+        edit->paste();
+        EXPECT_EQ(Text(id), QString::fromUcs4(U"Caf\u00E9x")) << id;
+    }
 }
 
 }  // namespace

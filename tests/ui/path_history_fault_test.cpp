@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ TEST(PathHistoryFault, KilledUpdateKeepsTheOldHistory) {
     TempDir dir;
     ScopedCurrentDir cwd(dir.path());
     testsupport::WriteText(dir / kName, kOldHistory);
-    const PathHistory before = ui::ReadPathHistory(kName);
+    const std::optional<PathHistory> before = ui::ReadPathHistory(kName);
 
     std::fflush(nullptr);
     const pid_t child = ::fork();
@@ -53,8 +54,8 @@ TEST(PathHistoryFault, KilledUpdateKeepsTheOldHistory) {
     EXPECT_EQ(ReadText(dir / kName), kOldHistory);
     EXPECT_EQ(ui::ReadPathHistory(kName), before);
     ui::UpdatePathHistory("/fw/new-firmware.bin", kName);
-    EXPECT_EQ(ui::ReadPathHistory(kName)[0], "/fw/new-firmware.bin");
-    EXPECT_EQ(ui::ReadPathHistory(kName)[1], "/fw/one.bin");
+    EXPECT_EQ(ui::ReadPathHistory(kName).value()[0], "/fw/new-firmware.bin");
+    EXPECT_EQ(ui::ReadPathHistory(kName).value()[1], "/fw/one.bin");
 }
 
 TEST(PathHistoryFault, FolderInPlaceOfTheHistoryIsLeftAlone) {
@@ -63,9 +64,9 @@ TEST(PathHistoryFault, FolderInPlaceOfTheHistoryIsLeftAlone) {
     fs::create_directory(dir / kName);
     testsupport::WriteText(dir / kName / "inside", "kept");
 
-    EXPECT_EQ(ui::ReadPathHistory(kName), PathHistory{});
+    EXPECT_EQ(ui::ReadPathHistory(kName), std::nullopt);
     ui::UpdatePathHistory("/fw/new-firmware.bin", kName);
-    EXPECT_EQ(ui::ReadPathHistory(kName), PathHistory{});
+    EXPECT_EQ(ui::ReadPathHistory(kName), std::nullopt);
     EXPECT_TRUE(fs::is_directory(dir / kName));
     EXPECT_EQ(ReadText(dir / kName / "inside"), "kept");
 }

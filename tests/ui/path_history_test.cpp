@@ -58,7 +58,7 @@ TEST(PathHistoryRead, GivesFiveEntriesInFileOrder) {
         TempDir dir;
         ScopedCurrentDir cwd(dir.path());
         WriteText(dir / kName, c.content);
-        EXPECT_EQ(ui::ReadPathHistory(kName), c.expected);
+        EXPECT_EQ(ui::ReadPathHistory(kName), std::optional(c.expected));
         EXPECT_EQ(ReadText(dir / kName), c.content);
     }
 }
@@ -66,14 +66,15 @@ TEST(PathHistoryRead, GivesFiveEntriesInFileOrder) {
 TEST(PathHistoryRead, CreatesMissingFileEmpty) {
     TempDir dir;
     ScopedCurrentDir cwd(dir.path());
-    EXPECT_EQ(ui::ReadPathHistory(kName), PathHistory{});
+    EXPECT_EQ(ui::ReadPathHistory(kName), std::nullopt);  // the list it fills stays empty
     EXPECT_EQ(ReadText(dir / kName), "");
+    EXPECT_EQ(ui::ReadPathHistory(kName), PathHistory{});  // an empty history: five empty items
 }
 
 TEST(PathHistoryRead, FileThatCanBeNeitherReadNorCreatedGivesEmptyHistory) {
     TempDir dir;
     ScopedCurrentDir cwd(dir.path());
-    EXPECT_EQ(ui::ReadPathHistory("no-such-folder/BrowsedINIPath.txt"), PathHistory{});
+    EXPECT_EQ(ui::ReadPathHistory("no-such-folder/BrowsedINIPath.txt"), std::nullopt);
     EXPECT_TRUE(FolderContents(dir.path()).empty());
 }
 
