@@ -1,6 +1,7 @@
 // The EEPROM faults (corrupt write, short write, failing read-back), each against each EEPROM
 // through the real library: what a write returns and what the EEPROM then holds, what a read
-// returns, how the count runs down, that a code fault comes first, and what the journal shows.
+// returns, how the count runs down, that a code fault comes first, that the faults live in the
+// state folder for every process, and what the journal shows.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ namespace {
 
 using ::testing::Each;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int32_t kConfig = kVivuRAZSimConfig;
@@ -255,6 +257,50 @@ TEST_F(VivuRAZEepromFaultsTest, ACodeFaultComesFirstAndIsNotCounted) {
     EXPECT_THAT(read, Each(0xEE));
     EXPECT_EQ(Access(kFirmware, 0, read), 0);
     EXPECT_THAT(read, ElementsAre(1, 2, 3, 4));
+}
+
+// vivuraz-sim scripts the fault in its process, a child process meets it through the library,
+// and vivuraz-sim then shows what the EEPROM holds and how many calls the fault has left.
+TEST_F(VivuRAZEepromFaultsTest, FaultsLiveInTheStateFolderForEveryProcess) {
+    const Bytes image = Pattern(7, 3);
+    const Bytes table = Pattern(128, 1);
+    const struct {
+        const char* command;
+        std::int32_t operation;
+        std::int32_t direction;
+        Bytes bytes;  // written, or the size of the read
+        std::int32_t status;
+        Bytes stored;
+        const char* shown;
+    } cases[] = {
+        {"fail corrupt firmware --offset 1 --times 2", kFirmware, 1, image, 0, Flipped(image, 1),
+         "firmware writes store byte 1 changed (1 more call)"},
+        {"fail short config 100 --times 3", kConfig, 1, table, 0,
+         Spliced(table, 100, Bytes(128, 0xFF)),
+         "config writes store only the first 100 bytes (2 more calls)"},
+        {"fail readback config -9 --times 2", kConfig, 0, Bytes(128), -9, Bytes(128, 0xFF),
+         "config reads return -9 (1 more call)"},
+        {"fail readback firmware 12",
+         kFirmware,
+         0,
+         Bytes(4),
+         12,
+         {},
+         "firmware reads return 12 (every call)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(VivuRAZSim_Reset(), 0);
+        ASSERT_EQ(simtest::RunCli(c.command).exitCode, 0);
+        const pid_t child = simtest::StartChild([&] {
+            VivuRAZLib_Load();
+            Bytes bytes = c.bytes;
+            return Access(c.operation, c.direction, bytes) == c.status;
+        });
+        EXPECT_EQ(simtest::WaitForChild(child), 0);
+        EXPECT_EQ(Stored(c.operation), c.stored);
+        EXPECT_THAT(simtest::RunCli("show").out, HasSubstr(c.shown));
+    }
 }
 
 // The journal shows a write and its read-back as two lines; a corrupt write reports success
