@@ -368,9 +368,10 @@ Commands:
   --help               this text
 
 A scripted fault counts only calls whose arguments pass the library's checks;
-corrupt and short count only writes, readback only reads. A call that
-'fail config|firmware CODE' fails changes nothing and is not counted by them.
-With both corrupt and short, the byte changed is one of those stored.
+corrupt and short count only writes, readback only reads. With both corrupt and
+short, the byte changed is one of those stored. A code fault of the same EEPROM
+(fail config|firmware CODE) comes first: a call it fails changes nothing and is
+not counted by them.
 
 Exit status: 0 success, 1 the state folder can't be used, 2 a bad command line.
 )";
