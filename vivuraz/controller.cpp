@@ -41,6 +41,37 @@ std::optional<std::int32_t> TakeFault(ControllerState& state, Operation operatio
     return code;
 }
 
+// Counts one use of an EEPROM fault; its value when it applies to this call.
+std::optional<std::int32_t> TakeValue(ScriptedValue& fault, bool& changed) {
+    const std::int32_t value = fault.value;
+    if (!TakeScripted(fault.times, changed)) {
+        return std::nullopt;
+    }
+    if (fault.times == 0) {
+        fault = ScriptedValue{};
+    }
+    return value;
+}
+
+// How a write is stored under its EEPROM's faults: a short write keeps only its first bytes, and
+// a corrupt write then flips the lowest bit of one byte among those kept (the last one when the
+// offset lies past them). Both count the write, even one that leaves them nothing to change.
+struct StoredWrite {
+    std::size_t kept;                    // the bytes stored, from the first on
+    std::optional<std::size_t> flipped;  // the one stored with its lowest bit flipped
+};
+
+StoredWrite PlanWrite(EepromFaults& faults, std::size_t length, bool& changed) {
+    StoredWrite write{length, std::nullopt};
+    if (auto cut = TakeValue(faults.shortWrite, changed)) {
+        write.kept = std::min(length, static_cast<std::size_t>(*cut));
+    }
+    if (auto offset = TakeValue(faults.corruptWrite, changed); offset && write.kept > 0) {
+        write.flipped = std::min(write.kept - 1, static_cast<std::size_t>(*offset));
+    }
+    return write;
+}
+
 // The checks shared by the three access calls.
 std::int32_t CheckAccess(ControllerState& state, std::int32_t device, std::int32_t direction) {
     if (FindDevice(state, device) == nullptr) {
@@ -128,10 +159,18 @@ Outcome AccessConfig(ControllerState& state, std::int32_t device, std::int32_t d
         outcome.status = *code;
         return outcome;
     }
+    EepromFaults& faults = state.FaultsOf(Operation::Config);
     auto& config = FindDevice(state, device)->config;
     if (direction == kWrite) {
-        std::copy(buffer, buffer + kConfigSize, config.begin());
+        // Bytes a short write leaves out keep what the EEPROM held.
+        const StoredWrite write = PlanWrite(faults, kConfigSize, outcome.changed);
+        std::copy(buffer, buffer + write.kept, config.begin());
+        if (write.flipped) {
+            config[*write.flipped] ^= 0x01;
+        }
         outcome.changed = true;
+    } else if (auto code = TakeValue(faults.readback, outcome.changed)) {
+        outcome.status = *code;
     } else {
         std::copy(config.begin(), config.end(), buffer);
     }
@@ -156,11 +195,19 @@ Outcome AccessFirmware(ControllerState& state, std::int32_t device, std::int32_t
         outcome.status = *code;
         return outcome;
     }
+    EepromFaults& faults = state.FaultsOf(Operation::Firmware);
     auto& firmware = FindDevice(state, device)->firmware;
     const auto size = static_cast<std::size_t>(length);
     if (direction == kWrite) {
-        firmware.assign(buffer, buffer + size);
+        // A short write leaves a shorter image: past it the EEPROM reads erased.
+        const StoredWrite write = PlanWrite(faults, size, outcome.changed);
+        firmware.assign(buffer, buffer + write.kept);
+        if (write.flipped) {
+            firmware[*write.flipped] ^= 0x01;
+        }
         outcome.changed = true;
+    } else if (auto code = TakeValue(faults.readback, outcome.changed)) {
+        outcome.status = *code;
     } else {
         // An erased EEPROM reads 0xFF past the stored image.
         const std::size_t stored = std::min(size, firmware.size());

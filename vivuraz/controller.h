@@ -2,7 +2,9 @@
 
 // What the simulated controller does for each call of the device library, on the state read
 // from the folder. The checks come first (vivuraz.h lists them in order); a call that passes
-// them meets the scripted behaviour, and only then is carried out.
+// them meets the scripted behaviour, and only then is carried out. A fault that returns a code
+// for the operation comes first: the call it fails changes nothing, and the EEPROM faults (a
+// corrupt or short write, a failing read-back) don't count it.
 
 #include <cstdint>
 

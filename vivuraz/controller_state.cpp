@@ -6,8 +6,11 @@
 namespace vivuraz {
 namespace {
 
-constexpr std::string_view kMagic = "vivuraz-sim state 1\n";
-static_assert(kStateHeadSize == kMagic.size() + 4 * (3 + 2 * kOperationCount));
+constexpr std::string_view kMagic = "vivuraz-sim state 3\n";
+// The state of an older build: no EEPROM faults.
+constexpr std::string_view kMagicWithoutEepromFaults = "vivuraz-sim state 1\n";
+static_assert(kMagicWithoutEepromFaults.size() == kMagic.size());
+static_assert(kStateHeadSize == kMagic.size() + 4 * (3 + 2 * kOperationCount + 6 * kEepromCount));
 
 void PutInt(std::vector<std::uint8_t>& out, std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
@@ -54,6 +57,29 @@ class Reader {
 
 bool ValidTimes(std::int32_t times) {
     return times >= 0 || times == kAlways;
+}
+
+bool Matches(std::span<const std::uint8_t> bytes, std::string_view text) {
+    return std::equal(bytes.begin(), bytes.end(), text.begin(), text.end());
+}
+
+// Offsets and lengths of 0 or more; a read-back code other than 0 while it lasts, since a read
+// returning 0 would be no fault.
+bool ReadEepromFaults(Reader& in, EepromFaults& faults) {
+    for (ScriptedValue* fault : {&faults.corruptWrite, &faults.shortWrite, &faults.readback}) {
+        fault->value = in.Int();
+        fault->times = in.Int();
+        if (!ValidTimes(fault->times)) {
+            return false;
+        }
+    }
+    return faults.corruptWrite.value >= 0 && faults.shortWrite.value >= 0 &&
+           (faults.readback.value != 0 || !faults.readback.Active());
+}
+
+void PutValue(std::vector<std::uint8_t>& out, const ScriptedValue& fault) {
+    PutInt(out, fault.value);
+    PutInt(out, fault.times);
 }
 
 std::optional<Device> ReadDevice(Reader& in) {
@@ -119,6 +145,11 @@ void SerializeStateInto(const ControllerState& state, std::size_t spare,
         PutInt(out, fault.code);
         PutInt(out, fault.times);
     }
+    for (const EepromFaults& faults : state.eepromFaults) {
+        PutValue(out, faults.corruptWrite);
+        PutValue(out, faults.shortWrite);
+        PutValue(out, faults.readback);
+    }
     PutInt(out, static_cast<std::int32_t>(state.devices.size()));
     for (const Device& device : state.devices) {
         PutBytes(out, device.config);
@@ -131,7 +162,8 @@ void SerializeStateInto(const ControllerState& state, std::size_t spare,
 std::optional<ControllerState> ParseState(std::span<const std::uint8_t> bytes) {
     Reader in(bytes);
     auto magic = in.Take(kMagic.size());
-    if (in.Failed() || !std::equal(magic.begin(), magic.end(), kMagic.begin())) {
+    const bool withEepromFaults = Matches(magic, kMagic);
+    if (in.Failed() || !(withEepromFaults || Matches(magic, kMagicWithoutEepromFaults))) {
         return std::nullopt;
     }
     ControllerState state;
@@ -141,6 +173,11 @@ std::optional<ControllerState> ParseState(std::span<const std::uint8_t> bytes) {
         fault.code = in.Int();
         fault.times = in.Int();
         if (!ValidTimes(fault.times)) {
+            return std::nullopt;
+        }
+    }
+    for (EepromFaults& faults : state.eepromFaults) {
+        if (withEepromFaults && !ReadEepromFaults(in, faults)) {
             return std::nullopt;
         }
     }

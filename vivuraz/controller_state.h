@@ -4,17 +4,23 @@
 // register space, the scripted behaviour and the journal switch, serialized as one block of
 // bytes (which state.bin holds, see state_file.h):
 //
-//   "vivuraz-sim state 1\n"                      20 bytes
+//   "vivuraz-sim state 3\n"                      20 bytes
 //   journal on (1) or off (0)                    int32
 //   empty reads still to come                    int32 (0 none, -1 always)
 //   faults of open, register, config, firmware   4 x (int32 code, int32 times)
+//   EEPROM faults of config, then firmware       2 x { corrupt write (int32 offset, int32 times)
+//                                                      short write (int32 length, int32 times)
+//                                                      read-back (int32 code, int32 times) }
 //   number of devices N                          int32
 //   N x { configuration EEPROM                   128 bytes
 //         register space                         65536 bytes
 //         firmware length L                      int32
 //         firmware EEPROM                        L bytes }
 //
-// All integers little-endian.
+// All integers little-endian. The state of an older build, "vivuraz-sim state 1\n", is the same
+// without the EEPROM faults; it is still read, as a state with none. (Number 2 names the slot
+// layout of state.bin, whose trailer carries "vivuraz-sim state 2\n": a state numbered 2 as
+// well would read the same as that trailer in a hex dump.)
 
 #include <array>
 #include <cstddef>
@@ -55,9 +61,33 @@ struct ScriptedFault {
 enum class Operation : std::size_t { Open = 0, Register = 1, Config = 2, Firmware = 3 };
 inline constexpr std::size_t kOperationCount = 4;
 
+// A scripted fault of an EEPROM's calls that takes a number (a byte offset, a length, a status
+// code) for the next `times` calls it counts (kAlways: every one); none when times is 0.
+struct ScriptedValue {
+    std::int32_t value = 0;
+    std::int32_t times = 0;
+
+    bool Active() const { return times != 0; }
+    bool operator==(const ScriptedValue&) const = default;
+};
+
+// The faults of one EEPROM a real one has: writes that return 0 but store something else, and
+// reads that fail. Writes count only for the first two, reads only for the third.
+struct EepromFaults {
+    ScriptedValue corruptWrite;  // stores the byte at `value` with its lowest bit flipped
+    ScriptedValue shortWrite;    // stores only the first `value` bytes
+    ScriptedValue readback;      // reads return `value` and fill nothing
+
+    bool operator==(const EepromFaults&) const = default;
+};
+
+// The EEPROMs that have EEPROM faults, in their order in the state.
+inline constexpr std::size_t kEepromCount = 2;
+
 // The serialized sizes: the part before the devices (magic and the int32 fields), one device
 // without its firmware bytes, and the largest state, kMaxDevices devices with full firmware.
-inline constexpr std::size_t kStateHeadSize = 20 + 4 * (3 + 2 * kOperationCount);
+inline constexpr std::size_t kStateHeadSize =
+    20 + 4 * (3 + 2 * kOperationCount + kEepromCount * 3 * 2);
 inline constexpr std::size_t kDeviceFixedSize = kConfigSize + kRegisterSpaceSize + 4;
 inline constexpr std::size_t kMaxStateSize =
     kStateHeadSize + kMaxDevices * (kDeviceFixedSize + kFirmwareCapacity);
@@ -65,11 +95,16 @@ inline constexpr std::size_t kMaxStateSize =
 struct ControllerState {
     std::vector<Device> devices;
     std::array<ScriptedFault, kOperationCount> faults{};
+    std::array<EepromFaults, kEepromCount> eepromFaults{};  // configuration, then firmware
     std::int32_t emptyReads = 0;  // register reads still to leave unfilled (kAlways: all)
     bool journalOn = false;
 
     ScriptedFault& Fault(Operation operation) {
         return faults[static_cast<std::size_t>(operation)];
+    }
+    // `operation` is Config or Firmware.
+    EepromFaults& FaultsOf(Operation operation) {
+        return eepromFaults[operation == Operation::Config ? 0 : 1];
     }
     bool operator==(const ControllerState&) const = default;
 };

@@ -48,6 +48,24 @@ int32_t VivuRAZSim_SetFault(int32_t operation, int32_t code, int32_t times) {
         [&](ControllerState& state) { return vivuraz::SetFault(state, operation, code, times); });
 }
 
+int32_t VivuRAZSim_SetCorruptWrite(int32_t operation, int32_t offset, int32_t times) {
+    return ChangeState([&](ControllerState& state) {
+        return vivuraz::SetCorruptWrite(state, operation, offset, times);
+    });
+}
+
+int32_t VivuRAZSim_SetShortWrite(int32_t operation, int32_t length, int32_t times) {
+    return ChangeState([&](ControllerState& state) {
+        return vivuraz::SetShortWrite(state, operation, length, times);
+    });
+}
+
+int32_t VivuRAZSim_SetReadbackFault(int32_t operation, int32_t code, int32_t times) {
+    return ChangeState([&](ControllerState& state) {
+        return vivuraz::SetReadbackFault(state, operation, code, times);
+    });
+}
+
 int32_t VivuRAZSim_SetEmptyReads(int32_t times) {
     return ChangeState(
         [&](ControllerState& state) { return vivuraz::SetEmptyReads(state, times); });

@@ -6,6 +6,33 @@
 #include "vivuraz/vivuraz.h"
 
 namespace vivuraz {
+namespace {
+
+bool ValidFaultTimes(std::int32_t times) {
+    return times > 0 || times == kAlways;
+}
+
+// The EEPROM faults of the operation, when it has any.
+EepromFaults* EepromFaultsOf(ControllerState& state, std::int32_t operation) {
+    if (operation != static_cast<std::int32_t>(Operation::Config) &&
+        operation != static_cast<std::int32_t>(Operation::Firmware)) {
+        return nullptr;
+    }
+    return &state.FaultsOf(static_cast<Operation>(operation));
+}
+
+// Sets one EEPROM fault, picked by `member`, when the operation has them and `times` is valid.
+std::int32_t SetEepromFault(ControllerState& state, std::int32_t operation,
+                            ScriptedValue EepromFaults::*member, ScriptedValue fault) {
+    EepromFaults* faults = EepromFaultsOf(state, operation);
+    if (faults == nullptr || !ValidFaultTimes(fault.times)) {
+        return kVivuRAZErrorArgument;
+    }
+    faults->*member = fault;
+    return kVivuRAZSuccess;
+}
+
+}  // namespace
 
 std::int32_t AttachDevices(ControllerState& state, std::int32_t count) {
     if (count < 0 || count > kMaxDevices) {
@@ -18,11 +45,35 @@ std::int32_t AttachDevices(ControllerState& state, std::int32_t count) {
 std::int32_t SetFault(ControllerState& state, std::int32_t operation, std::int32_t code,
                       std::int32_t times) {
     if (operation < 0 || operation >= static_cast<std::int32_t>(kOperationCount) || code == 0 ||
-        (times <= 0 && times != kAlways)) {
+        !ValidFaultTimes(times)) {
         return kVivuRAZErrorArgument;
     }
     state.faults[static_cast<std::size_t>(operation)] = ScriptedFault{code, times};
     return kVivuRAZSuccess;
+}
+
+std::int32_t SetCorruptWrite(ControllerState& state, std::int32_t operation, std::int32_t offset,
+                             std::int32_t times) {
+    if (offset < 0) {
+        return kVivuRAZErrorArgument;
+    }
+    return SetEepromFault(state, operation, &EepromFaults::corruptWrite, {offset, times});
+}
+
+std::int32_t SetShortWrite(ControllerState& state, std::int32_t operation, std::int32_t length,
+                           std::int32_t times) {
+    if (length < 0) {
+        return kVivuRAZErrorArgument;
+    }
+    return SetEepromFault(state, operation, &EepromFaults::shortWrite, {length, times});
+}
+
+std::int32_t SetReadbackFault(ControllerState& state, std::int32_t operation, std::int32_t code,
+                              std::int32_t times) {
+    if (code == 0) {
+        return kVivuRAZErrorArgument;
+    }
+    return SetEepromFault(state, operation, &EepromFaults::readback, {code, times});
 }
 
 std::int32_t SetEmptyReads(ControllerState& state, std::int32_t times) {
@@ -35,6 +86,7 @@ std::int32_t SetEmptyReads(ControllerState& state, std::int32_t times) {
 
 std::int32_t ClearFaults(ControllerState& state) {
     state.faults = {};
+    state.eepromFaults = {};
     state.emptyReads = 0;
     return kVivuRAZSuccess;
 }

@@ -16,6 +16,14 @@ std::int32_t AttachDevices(ControllerState& state, std::int32_t count);
 // `operation` is a VivuRAZSimOperation; `times` above 0 or kAlways; `code` nonzero.
 std::int32_t SetFault(ControllerState& state, std::int32_t operation, std::int32_t code,
                       std::int32_t times);
+// The EEPROM faults: `operation` is kVivuRAZSimConfig or kVivuRAZSimFirmware; `times` above 0
+// or kAlways; `offset` and `length` 0 or more; `code` nonzero.
+std::int32_t SetCorruptWrite(ControllerState& state, std::int32_t operation, std::int32_t offset,
+                             std::int32_t times);
+std::int32_t SetShortWrite(ControllerState& state, std::int32_t operation, std::int32_t length,
+                           std::int32_t times);
+std::int32_t SetReadbackFault(ControllerState& state, std::int32_t operation, std::int32_t code,
+                              std::int32_t times);
 // `times` 0 (none), above 0, or kAlways.
 std::int32_t SetEmptyReads(ControllerState& state, std::int32_t times);
 std::int32_t ClearFaults(ControllerState& state);

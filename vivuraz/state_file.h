@@ -43,6 +43,9 @@ inline constexpr std::size_t kPageSize = 4096;
 inline constexpr std::size_t kSlotSize =
     (kMaxStateSize + kTrailerSize + kPageSize - 1) / kPageSize * kPageSize;
 static_assert(kSlotSize >= kMaxStateSize + kTrailerSize);
+// Slot 1 starts where an older build put it, so its state folders still read: a state that grows
+// past this size needs a new slot layout.
+static_assert(kSlotSize == 513 * kPageSize);
 
 enum class SlotRead { Read, Missing, Damaged, Failed };
 

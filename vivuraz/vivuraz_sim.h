@@ -46,14 +46,36 @@ VIVURAZ_API int32_t VivuRAZSim_Attach(int32_t count);
 
 /* Makes the next `times` calls of `operation` (or all, with kVivuRAZSimAlways) return `code`
  * (nonzero) and change nothing. Only calls whose arguments pass the library's checks count.
- * A failing OpenDev still fills the record. Replaces an earlier fault of the same operation. */
+ * A failing OpenDev still fills the record. Replaces an earlier fault of the same operation.
+ * Such a fault comes before the EEPROM faults below: a call it fails is not counted by them. */
 VIVURAZ_API int32_t VivuRAZSim_SetFault(int32_t operation, int32_t code, int32_t times);
+
+/* The EEPROM faults, as a real EEPROM has them, so that a write can be verified by reading it
+ * back. Each is for one EEPROM, `operation` kVivuRAZSimConfig or kVivuRAZSimFirmware, and lasts
+ * for the next `times` calls it counts (or all, with kVivuRAZSimAlways); it counts only calls of
+ * the direction it applies to whose arguments pass the library's checks. Each replaces an
+ * earlier fault of its kind for that EEPROM; VivuRAZSim_ClearFaults ends them all. */
+
+/* Writes (direction 1) return 0 but store the byte at `offset` (0 or more) with its lowest bit
+ * flipped, as a stuck bit would; an offset at or past the bytes written changes the last one
+ * written, and a firmware write of 0 bytes has nothing to change. Reads are not affected. */
+VIVURAZ_API int32_t VivuRAZSim_SetCorruptWrite(int32_t operation, int32_t offset, int32_t times);
+
+/* Writes (direction 1) return 0 but store only their first `length` bytes (0 or more; all of
+ * them when that is the write's length or more), as a write cut short. The configuration
+ * EEPROM keeps its previous bytes from `length` on; the firmware EEPROM holds an image of
+ * `length` bytes, so a read reads 0xFF past it. With a corrupt write as well, the byte changed
+ * is one of those stored. Reads are not affected. */
+VIVURAZ_API int32_t VivuRAZSim_SetShortWrite(int32_t operation, int32_t length, int32_t times);
+
+/* Reads (direction 0) return `code` (nonzero) and fill nothing. Writes are not affected. */
+VIVURAZ_API int32_t VivuRAZSim_SetReadbackFault(int32_t operation, int32_t code, int32_t times);
 
 /* Makes the next `times` register reads (or all, with kVivuRAZSimAlways) return 0 and fill
  * nothing; 0 ends it. */
 VIVURAZ_API int32_t VivuRAZSim_SetEmptyReads(int32_t times);
 
-/* Ends every scripted fault and empty read. */
+/* Ends every scripted fault (EEPROM faults included) and empty read. */
 VIVURAZ_API int32_t VivuRAZSim_ClearFaults(void);
 
 /* Sets the six firmware version bytes of the device `device` (a reference, 1 to the count). */

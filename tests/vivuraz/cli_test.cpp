@@ -158,6 +158,42 @@ TEST_F(VivuRAZSimCliTest, CommandsScriptTheLibrary) {
     EXPECT_EQ(list.count, 1);
 }
 
+TEST_F(VivuRAZSimCliTest, EepromFaultCommandsScriptTheLibrary) {
+    ASSERT_EQ(simtest::RunCli("fail corrupt config --offset 5 --times 2").exitCode, 0);
+    ASSERT_EQ(simtest::RunCli("fail corrupt firmware").exitCode, 0);
+    ASSERT_EQ(simtest::RunCli("fail short firmware 100").exitCode, 0);
+    ASSERT_EQ(simtest::RunCli("fail short config 1 --times 1").exitCode, 0);
+    ASSERT_EQ(simtest::RunCli("fail readback config -9").exitCode, 0);
+    ASSERT_EQ(simtest::RunCli("fail readback firmware 3 --times 4").exitCode, 0);
+    ASSERT_EQ(simtest::RunCli("fail firmware 7 --times 1").exitCode, 0);
+    EXPECT_THAT(simtest::RunCli("show").out,
+                HasSubstr("scripted faults:\n"
+                          "  firmware returns 7 (1 more call)\n"
+                          "  config writes store byte 5 changed (2 more calls)\n"
+                          "  config writes store only the first 1 byte (1 more call)\n"
+                          "  config reads return -9 (every call)\n"
+                          "  firmware writes store byte 0 changed (every call)\n"
+                          "  firmware writes store only the first 100 bytes (every call)\n"
+                          "  firmware reads return 3 (4 more calls)\n"
+                          "devices attached: 1\n"));
+
+    Bytes table(128, 0x00);
+    Bytes read(128);
+    EXPECT_EQ(VivuRAZLib_Q4870_AccessConfigEEPROM(1, 1, table.data(), 128), 0);
+    EXPECT_EQ(VivuRAZLib_Q4870_AccessConfigEEPROM(1, 0, read.data(), 128), -9);
+    EXPECT_EQ(simtest::RunCli("dump config").out,
+              std::string(1, '\x01') + std::string(127, '\xFF'));
+    EXPECT_THAT(simtest::RunCli("show").out,
+                HasSubstr("  config writes store byte 5 changed (1 more call)\n"
+                          "  config reads return -9 (every call)\n"));
+
+    ASSERT_EQ(simtest::RunCli("fail clear").exitCode, 0);
+    EXPECT_THAT(simtest::RunCli("show").out, HasSubstr("scripted faults: none\n"));
+    EXPECT_EQ(VivuRAZLib_Q4870_AccessConfigEEPROM(1, 1, table.data(), 128), 0);
+    EXPECT_EQ(VivuRAZLib_Q4870_AccessConfigEEPROM(1, 0, read.data(), 128), 0);
+    EXPECT_EQ(read, table);
+}
+
 TEST_F(VivuRAZSimCliTest, BadInputIsRefusedWithAClearMessage) {
     testsupport::WriteText(temp / "file", "not a folder");
     const std::string underFile = "VIVURAZ_SIM_DIR=" + (temp / "file" / "state").string();
@@ -182,6 +218,23 @@ TEST_F(VivuRAZSimCliTest, BadInputIsRefusedWithAClearMessage) {
         {"fail config 5 --times 0", "", 2, "fail: --times must be a decimal number from 1"},
         {"fail config 5 --times", "", 2, "fail: --times needs a value"},
         {"fail config 5 --hex", "", 2, "fail: unknown option '--hex'"},
+        {"fail config 5 --offset 3", "", 2, "fail: --offset belongs to fail corrupt only"},
+        {"fail short config 5 --offset 3", "", 2, "fail: --offset belongs to fail corrupt"},
+        {"fail corrupt", "", 2, "fail corrupt: expected config|firmware [--offset N] [--times K]"},
+        {"fail corrupt register", "", 2, "fail corrupt: expected config|firmware"},
+        {"fail corrupt config 3", "", 2, "fail corrupt: expected config|firmware [--offset N]"},
+        {"fail corrupt config --offset -1", "", 2,
+         "fail corrupt: --offset must be a decimal number from 0 to 2147483647, not '-1'"},
+        {"fail corrupt firmware --offset x", "", 2, "fail corrupt: --offset must be a decimal"},
+        {"fail corrupt config --times 0", "", 2, "fail: --times must be a decimal number from 1"},
+        {"fail short config", "", 2, "fail short: expected config|firmware N [--times K]"},
+        {"fail short open 5", "", 2, "fail short: expected config|firmware N"},
+        {"fail short firmware -1", "", 2,
+         "fail short: N must be a decimal number from 0 to 2147483647, not '-1'"},
+        {"fail short firmware 5 6", "", 2, "fail short: expected config|firmware N"},
+        {"fail readback firmware", "", 2, "fail readback: expected config|firmware CODE"},
+        {"fail readback config 0", "", 2, "fail readback: CODE must not be 0 (use fail clear"},
+        {"fail readback config abc", "", 2, "fail readback: CODE must be a decimal number"},
         {"dump", "", 2, "dump: expected config, firmware or registers"},
         {"dump eeprom", "", 2, "dump: expected config, firmware or registers, not 'eeprom'"},
         {"dump config --device 2", "", 2, "dump: no device 2 is attached (1 attached)"},
@@ -208,11 +261,13 @@ TEST_F(VivuRAZSimCliTest, BadInputIsRefusedWithAClearMessage) {
 TEST_F(VivuRAZSimCliTest, HelpListsEveryCommand) {
     const simtest::CliResult help = simtest::RunCli("--help");
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* text :
-         {"show", "dump config|firmware|registers", "--device N", "--hex", "attach N",
-          "fail open|register|config|firmware CODE [--times K]", "fail empty-read", "fail clear",
-          "journal on|off", "journal show|clear", "version BYTES", "reset", "VIVURAZ_SIM_DIR",
-          "Exit status"}) {
+    for (const char* text : {"show", "dump config|firmware|registers", "--device N", "--hex",
+                             "attach N", "fail open|register|config|firmware CODE [--times K]",
+                             "fail corrupt config|firmware [--offset N] [--times K]",
+                             "fail short config|firmware N [--times K]",
+                             "fail readback config|firmware CODE [--times K]", "fail empty-read",
+                             "fail clear", "journal on|off", "journal show|clear", "version BYTES",
+                             "reset", "VIVURAZ_SIM_DIR", "Exit status"}) {
         EXPECT_THAT(help.out, HasSubstr(text));
     }
 }

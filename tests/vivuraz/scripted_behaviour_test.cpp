@@ -1,5 +1,6 @@
 // The simulator's control interface: scripted faults, empty reads, version bytes, the journal,
-// reset, and the refusal of arguments out of range.
+// reset, and the refusal of arguments out of range. The EEPROM faults have their own tests
+// (eeprom_faults_test.cpp).
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ namespace {
 
 using ::testing::Each;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using Bytes = std::vector<std::uint8_t>;
 
 class VivuRAZScriptedTest : public simtest::SimTest {
@@ -135,6 +137,32 @@ TEST_F(VivuRAZScriptedTest, ArgumentsOutOfRangeAreRefused) {
         {"fault -2 times", [] { return VivuRAZSim_SetFault(1, 5, -2); }, kVivuRAZErrorArgument},
         {"empty reads -2 times", [] { return VivuRAZSim_SetEmptyReads(-2); },
          kVivuRAZErrorArgument},
+        {"corrupt write of open", [] { return VivuRAZSim_SetCorruptWrite(kVivuRAZSimOpen, 0, 1); },
+         kVivuRAZErrorArgument},
+        {"corrupt write of registers",
+         [] { return VivuRAZSim_SetCorruptWrite(kVivuRAZSimRegister, 0, 1); },
+         kVivuRAZErrorArgument},
+        {"corrupt write at offset -1",
+         [] { return VivuRAZSim_SetCorruptWrite(kVivuRAZSimConfig, -1, 1); },
+         kVivuRAZErrorArgument},
+        {"corrupt write 0 times",
+         [] { return VivuRAZSim_SetCorruptWrite(kVivuRAZSimFirmware, 0, 0); },
+         kVivuRAZErrorArgument},
+        {"short write of operation 4", [] { return VivuRAZSim_SetShortWrite(4, 0, 1); },
+         kVivuRAZErrorArgument},
+        {"short write of -1 bytes",
+         [] { return VivuRAZSim_SetShortWrite(kVivuRAZSimFirmware, -1, 1); },
+         kVivuRAZErrorArgument},
+        {"short write -2 times", [] { return VivuRAZSim_SetShortWrite(kVivuRAZSimConfig, 10, -2); },
+         kVivuRAZErrorArgument},
+        {"read-back fault of operation -1", [] { return VivuRAZSim_SetReadbackFault(-1, 5, 1); },
+         kVivuRAZErrorArgument},
+        {"read-back fault code 0",
+         [] { return VivuRAZSim_SetReadbackFault(kVivuRAZSimConfig, 0, 1); },
+         kVivuRAZErrorArgument},
+        {"read-back fault 0 times",
+         [] { return VivuRAZSim_SetReadbackFault(kVivuRAZSimFirmware, 5, 0); },
+         kVivuRAZErrorArgument},
         {"version of device 2", [&] { return VivuRAZSim_SetVersion(2, version); },
          kVivuRAZErrorArgument},
         {"version of device 0", [&] { return VivuRAZSim_SetVersion(0, version); },
@@ -201,6 +229,8 @@ TEST_F(VivuRAZScriptedTest, JournalRecordsEveryCallInOrder) {
 TEST_F(VivuRAZScriptedTest, ResetReturnsToFirstUse) {
     ASSERT_EQ(VivuRAZSim_Attach(3), 0);
     ASSERT_EQ(VivuRAZSim_SetFault(kVivuRAZSimConfig, 5, kVivuRAZSimAlways), 0);
+    ASSERT_EQ(VivuRAZSim_SetReadbackFault(kVivuRAZSimConfig, -9, kVivuRAZSimAlways), 0);
+    ASSERT_EQ(VivuRAZSim_SetShortWrite(kVivuRAZSimFirmware, 0, kVivuRAZSimAlways), 0);
     ASSERT_EQ(VivuRAZSim_SetEmptyReads(kVivuRAZSimAlways), 0);
     ASSERT_EQ(VivuRAZSim_SetJournal(1), 0);
     EXPECT_EQ(VivuRAZLib_Q4870_AccessRegister(1, 1, 0x07F0, nullptr, 0x00), 0);
@@ -213,6 +243,9 @@ TEST_F(VivuRAZScriptedTest, ResetReturnsToFirstUse) {
     Bytes table(128, 0x00);
     EXPECT_EQ(VivuRAZLib_Q4870_AccessConfigEEPROM(1, 0, table.data(), 128), 0);
     EXPECT_THAT(table, Each(0xFF));
+    Bytes image = {0x00, 0x00, 0x5A, 0x00};
+    EXPECT_EQ(VivuRAZLib_Q4870_AccessFirmwareEEPROM(1, 1, image.data(), 4), 0);
+    EXPECT_EQ(simtest::RunCli("dump firmware").out, std::string("\x00\x00\x5A\x00", 4));
     Bytes version(6);
     EXPECT_EQ(VivuRAZLib_Q4870_AccessRegister(1, 0, 0x07F0, version.data(), 6), 0);
     EXPECT_THAT(version, ElementsAre(0x01, 0x75, 0x00, 0x0a, 0xb2, 0xff));

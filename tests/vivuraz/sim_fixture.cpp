@@ -3,10 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "vivuraz/vivuraz.h"
@@ -50,28 +47,6 @@ std::vector<std::string> JournalLines() {
         lines.push_back(line);
     }
     return lines;
-}
-
-CliResult RunCli(const std::string& arguments, const std::string& environment) {
-    const testsupport::TempDir output;
-    const std::string errFile = (output / "stderr").string();
-    const std::string command =
-        environment + " " VIVURAZ_SIM_PATH " " + arguments + " 2>" + errFile;
-    CliResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return result;
-    }
-    char chunk[4096];
-    for (std::size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
-        result.out.append(chunk, got);
-    }
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errFile);
-    result.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    return result;
 }
 
 std::vector<std::uint8_t> DeviceContent(std::int32_t device) {

@@ -2,7 +2,7 @@
 
 // Shared by the tests of the device library and of its binding: a fresh state folder per test,
 // named through VIVURAZ_SIM_DIR as a person would name it; the journal as lines; vivuraz-sim run
-// as its own process.
+// as its own process (sim_cli.h).
 
 #include <gtest/gtest.h>
 #include <sys/types.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/vivuraz/sim_cli.h"
 
 namespace simtest {
 
@@ -41,15 +42,6 @@ std::vector<std::string> JournalLines();
 inline const std::string kLoad = "VivuRAZLib_Load -> 0";
 inline const std::string kOpen = "VivuRAZLib_OpenDev count=1 device=1 -> 0";
 inline const std::string kUnload = "VivuRAZLib_Unload -> 0";
-
-struct CliResult {
-    int exitCode = -1;  // -1 when the process did not exit normally (a crash)
-    std::string out;
-    std::string err;
-};
-
-// Runs vivuraz-sim with `arguments` (shell words), after `environment` (e.g. "env -u HOME").
-CliResult RunCli(const std::string& arguments, const std::string& environment = "");
 
 // Everything a device holds as vivuraz-sim dumps it, so that no scripted behaviour of the
 // library is met on the way: configuration EEPROM, firmware EEPROM, register space.

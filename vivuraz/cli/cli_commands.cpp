@@ -17,6 +17,8 @@ namespace vivuraz::cli {
 namespace {
 
 constexpr std::string_view kOperations[] = {"open", "register", "config", "firmware"};
+// The EEPROMs with EEPROM faults, in the order of ControllerState::eepromFaults.
+constexpr std::string_view kEeproms[] = {"config", "firmware"};
 
 using Words = std::vector<std::string>;
 
@@ -52,6 +54,29 @@ std::string Remaining(std::int32_t times, std::string_view unit) {
     return std::to_string(times) + " more " + std::string(unit) + (times == 1 ? "" : "s");
 }
 
+// One line per EEPROM fault that lasts; true when there was one.
+bool ShowEepromFaults(const ControllerState& state, std::ostream& out) {
+    bool any = false;
+    const auto line = [&](const ScriptedValue& fault, std::string_view eeprom,
+                          const std::string& what) {
+        if (fault.Active()) {
+            out << "\n  " << eeprom << " " << what << " (" << Remaining(fault.times, "call") << ")";
+            any = true;
+        }
+    };
+    for (std::size_t i = 0; i < kEepromCount; ++i) {
+        const EepromFaults& faults = state.eepromFaults[i];
+        const std::int32_t length = faults.shortWrite.value;
+        line(faults.corruptWrite, kEeproms[i],
+             "writes store byte " + std::to_string(faults.corruptWrite.value) + " changed");
+        line(faults.shortWrite, kEeproms[i],
+             "writes store only the first " + std::to_string(length) +
+                 (length == 1 ? " byte" : " bytes"));
+        line(faults.readback, kEeproms[i], "reads return " + std::to_string(faults.readback.value));
+    }
+    return any;
+}
+
 void ShowScripted(const ControllerState& state, std::ostream& out) {
     out << "scripted faults:";
     bool any = false;
@@ -62,6 +87,7 @@ void ShowScripted(const ControllerState& state, std::ostream& out) {
             any = true;
         }
     }
+    any = ShowEepromFaults(state, out) || any;
     if (state.emptyReads != 0) {
         out << "\n  register reads fill nothing (" << Remaining(state.emptyReads, "read") << ")";
         any = true;
@@ -149,9 +175,60 @@ std::int32_t Times(const Arguments& arguments) {
                : kAlways;
 }
 
+// A status code to return: any decimal number but 0, which would be no fault.
+std::int32_t FaultCode(std::string_view what, std::string_view text) {
+    const std::int32_t code = ParseNumber(what, text, INT32_MIN, INT32_MAX);
+    if (code == 0) {
+        throw UsageError(std::string(what) + " must not be 0 (use fail clear to end the faults)");
+    }
+    return code;
+}
+
+// fail corrupt|short|readback config|firmware ...: the faults of one EEPROM.
+void FailEeprom(const Arguments& arguments) {
+    const std::string& kind = arguments.words[0];
+    const std::string command = "fail " + kind;
+    const bool corrupt = kind == "corrupt";
+    const auto* eeprom =
+        arguments.words.size() < 2
+            ? std::end(kEeproms)
+            : std::find(std::begin(kEeproms), std::end(kEeproms), arguments.words[1]);
+    if (eeprom == std::end(kEeproms) || arguments.words.size() != (corrupt ? 2u : 3u)) {
+        const std::string value = corrupt ? "[--offset N]" : kind == "short" ? "N" : "CODE";
+        throw UsageError(command + ": expected config|firmware " + value + " [--times K]");
+    }
+    const std::int32_t operation =
+        eeprom == std::begin(kEeproms) ? kVivuRAZSimConfig : kVivuRAZSimFirmware;
+    const std::int32_t times = Times(arguments);
+    std::function<std::int32_t(ControllerState&)> change;
+    if (corrupt) {
+        const std::int32_t offset =
+            arguments.Has("--offset") ? ParseNumber("fail corrupt: --offset",
+                                                    arguments.options.at("--offset"), 0, INT32_MAX)
+                                      : 0;
+        change = [=](ControllerState& state) {
+            return SetCorruptWrite(state, operation, offset, times);
+        };
+    } else if (kind == "short") {
+        const std::int32_t length = ParseNumber("fail short: N", arguments.words[2], 0, INT32_MAX);
+        change = [=](ControllerState& state) {
+            return SetShortWrite(state, operation, length, times);
+        };
+    } else {
+        const std::int32_t code = FaultCode("fail readback: CODE", arguments.words[2]);
+        change = [=](ControllerState& state) {
+            return SetReadbackFault(state, operation, code, times);
+        };
+    }
+    Change(change, command + ": refused");
+}
+
 void Fail(const Words& words, std::ostream&) {
-    const Arguments arguments = SplitArguments("fail", words, {"--times"});
+    const Arguments arguments = SplitArguments("fail", words, {"--times", "--offset"});
     const std::string what = arguments.words.empty() ? "" : arguments.words[0];
+    if (arguments.Has("--offset") && what != "corrupt") {
+        throw UsageError("fail: --offset belongs to fail corrupt only");
+    }
     if (what == "clear" && arguments.words.size() == 1 && arguments.options.empty()) {
         Change(ClearFaults, "fail clear: refused");
         return;
@@ -162,16 +239,17 @@ void Fail(const Words& words, std::ostream&) {
                "fail empty-read: refused");
         return;
     }
+    if (what == "corrupt" || what == "short" || what == "readback") {
+        FailEeprom(arguments);
+        return;
+    }
     const auto* found = std::find(std::begin(kOperations), std::end(kOperations), what);
     if (found == std::end(kOperations) || arguments.words.size() != 2) {
         throw UsageError(
             "fail: expected open|register|config|firmware CODE [--times K], "
-            "empty-read [--times K] or clear");
+            "corrupt|short|readback config|firmware ..., empty-read [--times K] or clear");
     }
-    const std::int32_t code = ParseNumber("fail: CODE", arguments.words[1], INT32_MIN, INT32_MAX);
-    if (code == 0) {
-        throw UsageError("fail: CODE must not be 0 (use fail clear to end the faults)");
-    }
+    const std::int32_t code = FaultCode("fail: CODE", arguments.words[1]);
     const std::int32_t times = Times(arguments);
     const auto operation = static_cast<std::int32_t>(found - std::begin(kOperations));
     Change([&](ControllerState& state) { return SetFault(state, operation, code, times); },
@@ -263,6 +341,18 @@ Commands:
   fail open|register|config|firmware CODE [--times K]
                        the next K calls (default: every call) of that kind return
                        CODE (a nonzero decimal number) and change nothing
+  fail corrupt config|firmware [--offset N] [--times K]
+                       the next K writes (default: every one) of that EEPROM
+                       return 0 but store byte N (default 0) with its lowest bit
+                       flipped (the last byte written when N lies past it)
+  fail short config|firmware N [--times K]
+                       the next K writes (default: every one) of that EEPROM
+                       return 0 but store only their first N bytes: the
+                       configuration EEPROM keeps its old bytes from N on, the
+                       firmware image ends there (reads give 0xFF past it)
+  fail readback config|firmware CODE [--times K]
+                       the next K reads (default: every one) of that EEPROM
+                       return CODE (a nonzero decimal number) and fill nothing
   fail empty-read [--times K]
                        the next K register reads (default: every one) return 0
                        and fill nothing
@@ -276,6 +366,12 @@ Commands:
   reset                back to the first-use state: one erased device, no faults,
                        journal off and empty
   --help               this text
+
+A scripted fault counts only calls whose arguments pass the library's checks;
+corrupt and short count only writes, readback only reads. With both corrupt and
+short, the byte changed is one of those stored. A code fault of the same EEPROM
+(fail config|firmware CODE) comes first: a call it fails changes nothing and is
+not counted by them.
 
 Exit status: 0 success, 1 the state folder can't be used, 2 a bad command line.
 )";
