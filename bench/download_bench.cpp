@@ -91,18 +91,19 @@ class DownloadDialog {
         }
     }
 
-    // Runs the download; true when it showed nothing but its successes.
-    bool Press() {
+    // Runs the download, its writes read back unless `check` says otherwise; true when it
+    // showed nothing but its successes.
+    bool Press(programming::WriteCheck check = programming::WriteCheck::ReadBack) {
         const ui::DialogState state{table, form, prompts};
         switch (download) {
             case Download::Configuration:
-                ui::RunUpdateConfiguration(input, state);
+                ui::RunUpdateConfiguration(input, state, check);
                 break;
             case Download::Firmware:
-                ui::RunUpdateFirmware(binText, state);
+                ui::RunUpdateFirmware(binText, state, check);
                 break;
             case Download::ConfigurationFirmware:
-                ui::RunUpdateConfigurationFirmware(input, binText, state);
+                ui::RunUpdateConfigurationFirmware(input, binText, state, check);
                 break;
         }
         return prompts.unexpected.empty();
@@ -150,15 +151,25 @@ std::int64_t TotalBytes(const std::vector<FileOnDisk>& files) {
     return total;
 }
 
-void BM_Download(benchmark::State& state, Download download) {
+void RunDownloads(benchmark::State& state, Download download, programming::WriteCheck check) {
     DownloadDialog dialog(download, RawBytes(state, download));
     for (auto _ : state) {
-        if (!dialog.Press()) {
+        if (!dialog.Press(check)) {
             state.SkipWithError(dialog.Unexpected().c_str());
             return;
         }
     }
     state.SetBytesProcessed(state.iterations() * TotalBytes(dialog.FilesOnDisk()));
+}
+
+// The download as the dialog runs it: every write read back and compared.
+void BM_Download(benchmark::State& state, Download download) {
+    RunDownloads(state, download, programming::WriteCheck::ReadBack);
+}
+
+// The same download trusting the library's answer, to show what the read-back costs.
+void BM_DownloadWithoutReadBack(benchmark::State& state, Download download) {
+    RunDownloads(state, download, programming::WriteCheck::None);
 }
 
 // One plain synced write: open (created or truncated), write, fsync, close.
@@ -206,11 +217,18 @@ void AtBothFirmwareSizes(benchmark::internal::Benchmark* run) {
 }
 
 BENCHMARK_CAPTURE(BM_Download, configuration, Download::Configuration)->Apply(InRealMilliseconds);
+BENCHMARK_CAPTURE(BM_DownloadWithoutReadBack, configuration, Download::Configuration)
+    ->Apply(InRealMilliseconds);
 BENCHMARK_CAPTURE(BM_SyncedWrites, configuration, Download::Configuration)
     ->Apply(InRealMilliseconds);
 BENCHMARK_CAPTURE(BM_Download, firmware, Download::Firmware)->Apply(AtBothFirmwareSizes);
+BENCHMARK_CAPTURE(BM_DownloadWithoutReadBack, firmware, Download::Firmware)
+    ->Apply(AtBothFirmwareSizes);
 BENCHMARK_CAPTURE(BM_SyncedWrites, firmware, Download::Firmware)->Apply(AtBothFirmwareSizes);
 BENCHMARK_CAPTURE(BM_Download, configuration_firmware, Download::ConfigurationFirmware)
+    ->Apply(AtBothFirmwareSizes);
+BENCHMARK_CAPTURE(BM_DownloadWithoutReadBack, configuration_firmware,
+                  Download::ConfigurationFirmware)
     ->Apply(AtBothFirmwareSizes);
 BENCHMARK_CAPTURE(BM_SyncedWrites, configuration_firmware, Download::ConfigurationFirmware)
     ->Apply(AtBothFirmwareSizes);

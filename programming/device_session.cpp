@@ -1,5 +1,6 @@
 #include "programming/device_session.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace programming {
@@ -21,12 +22,59 @@ const device::Device& DeviceSession::Opened() const {
     return *device;
 }
 
-Status DeviceSession::WriteConfig(const config::ConfigTable& table) const {
-    return Opened().WriteConfigEEPROM(table.bytes);
+WriteOutcome CompareReadBack(std::span<const std::uint8_t> written,
+                             std::span<const std::uint8_t> read) {
+    WriteOutcome outcome;
+    outcome.verification = Verification::Verified;
+    const auto [writtenAt, readAt] =
+        std::mismatch(written.begin(), written.end(), read.begin(), read.end());
+    if (writtenAt != written.end() || readAt != read.end()) {
+        outcome.verification = Verification::Differs;
+        outcome.firstMismatch = static_cast<std::size_t>(writtenAt - written.begin());
+        outcome.written = writtenAt != written.end() ? *writtenAt : 0;
+        outcome.read = readAt != read.end() ? *readAt : 0;
+    }
+    return outcome;
 }
 
-Status DeviceSession::WriteFirmware(std::span<const std::uint8_t> image) const {
-    return Opened().WriteFirmwareEEPROM(image);
+namespace {
+
+std::span<const std::uint8_t> Bytes(const config::ConfigTable& table) {
+    return table.bytes;
+}
+
+std::span<const std::uint8_t> Bytes(const std::vector<std::uint8_t>& bytes) {
+    return bytes;
+}
+
+// The write's outcome, verified against what `readBack` reads when it returned 0 and a check is
+// asked for.
+template <typename ReadBack>
+WriteOutcome Checked(Status status, std::span<const std::uint8_t> written, WriteCheck check,
+                     ReadBack readBack) {
+    if (status != 0 || check == WriteCheck::None) {
+        return WriteOutcome{status};
+    }
+    const auto read = readBack();
+    if (!read.Succeeded()) {
+        WriteOutcome outcome{status, Verification::NotVerified};
+        outcome.readStatus = read.status;
+        return outcome;
+    }
+    return CompareReadBack(written, Bytes(read.bytes));
+}
+
+}  // namespace
+
+WriteOutcome DeviceSession::WriteConfig(const config::ConfigTable& table, WriteCheck check) const {
+    return Checked(Opened().WriteConfigEEPROM(table.bytes), table.bytes, check,
+                   [&] { return ReadConfig(); });
+}
+
+WriteOutcome DeviceSession::WriteFirmware(std::span<const std::uint8_t> image,
+                                          WriteCheck check) const {
+    return Checked(Opened().WriteFirmwareEEPROM(image), image, check,
+                   [&] { return ReadFirmware(image.size()); });
 }
 
 ReadResult<config::ConfigTable> DeviceSession::ReadConfig() const {

@@ -2,7 +2,9 @@
 
 // One use of the device library: load it, open a device, make the accesses an operation needs,
 // and unload it as the operation's policy says. Every access returns the library's status code
-// with what it read; nothing is shown and nothing is decided here.
+// with what it read; nothing is shown and nothing is decided here. An EEPROM write is verified
+// by reading the same bytes back: what the device kept is reported, not what the library
+// answered.
 
 #include <array>
 #include <cstddef>
@@ -40,6 +42,36 @@ struct ReadResult {
     bool Succeeded() const { return status == 0; }
 };
 
+// Whether an EEPROM write that the library reports as done is read back and compared.
+enum class WriteCheck { ReadBack, None };
+
+enum class Verification {
+    NotChecked,   // the write failed, or no read-back was asked for
+    Verified,     // the bytes read back are the bytes written
+    Differs,      // they are not: see the first differing offset
+    NotVerified,  // the read-back itself failed (readStatus): a library that can't read
+};
+
+// What an EEPROM write did.
+struct WriteOutcome {
+    Status status = 0;  // the write's own status
+    Verification verification = Verification::NotChecked;
+    Status readStatus = 0;          // NotVerified: the read-back's status
+    std::size_t firstMismatch = 0;  // Differs: the first offset whose byte differs
+    std::uint8_t written = 0;       // Differs: the byte written there
+    std::uint8_t read = 0;          // Differs: the byte read back there
+
+    // The write returned 0 and nothing read back contradicts it (Verified, or not checked).
+    bool Kept() const {
+        return status == 0 &&
+               (verification == Verification::Verified || verification == Verification::NotChecked);
+    }
+};
+
+// Compares what was written with what was read back.
+WriteOutcome CompareReadBack(std::span<const std::uint8_t> written,
+                             std::span<const std::uint8_t> read);
+
 class DeviceSession {
   public:
     // Loads the library (VivuRAZLib_Load, whose result is not looked at).
@@ -53,8 +85,10 @@ class DeviceSession {
     const device::OpenedDevices& Found() const { return found; }
 
     // The accesses below need an open device.
-    Status WriteConfig(const config::ConfigTable& table) const;
-    Status WriteFirmware(std::span<const std::uint8_t> image) const;
+    WriteOutcome WriteConfig(const config::ConfigTable& table,
+                             WriteCheck check = WriteCheck::ReadBack) const;
+    WriteOutcome WriteFirmware(std::span<const std::uint8_t> image,
+                               WriteCheck check = WriteCheck::ReadBack) const;
     ReadResult<config::ConfigTable> ReadConfig() const;
     ReadResult<std::vector<std::uint8_t>> ReadFirmware(std::size_t length) const;
     ReadResult<FirmwareVersion> ReadFirmwareVersion() const;

@@ -35,6 +35,16 @@ ROWS = [
                         ("configuration_firmware", "Update Configuration / Firmware"))
     for size, size_text in ((16384, "16 KiB"), (65535, "65535 B"))
 ] + [
+    ("Update Configuration, read back (vs. not read back)", "BM_Download/configuration/real_time",
+     "BM_DownloadWithoutReadBack/configuration/real_time", 1.25),
+] + [
+    (f"{title}, firmware {size_text}, read back (vs. not read back)",
+     f"BM_Download/{name}/{size}/real_time", f"BM_DownloadWithoutReadBack/{name}/{size}/real_time",
+     1.25)
+    for name, title in (("firmware", "Update Firmware"),
+                        ("configuration_firmware", "Update Configuration / Firmware"))
+    for size, size_text in ((16384, "16 KiB"), (65535, "65535 B"))
+] + [
     ("Load of an INI file with all 9 keys", "BM_LoadIniFile/real_time", None, None),
     ("Commit of a full form", "BM_CommitForm", None, None),
     ("ROM image Config_Rom.bin, firmware 65535 B", "BM_WriteRomImage/config_rom/real_time",

@@ -2,10 +2,10 @@
 
 namespace ui::messages {
 
-std::string WithStatus(std::string_view text, std::int32_t status) {
+std::string WithNumber(std::string_view text, long long number) {
     std::string result(text);
     if (const auto at = result.find("%d"); at != std::string::npos) {
-        result.replace(at, 2, std::to_string(status));
+        result.replace(at, 2, std::to_string(number));
     }
     return result;
 }

@@ -28,6 +28,12 @@ inline constexpr std::string_view kConfigurationFailed =
     "Downloading Configuration is Failed ! (%d)";
 inline constexpr std::string_view kFinishFirmware = "Finish Downloading Firmware !";
 inline constexpr std::string_view kFirmwareFailed = "Downloading Firmware is Failed ! (%d)";
+// A write the library reported as done, whose bytes read back differ from those written; %d is
+// the first differing offset.
+inline constexpr std::string_view kConfigurationVerifyFailed =
+    "Verifying Configuration is Failed ! (at byte %d)";
+inline constexpr std::string_view kFirmwareVerifyFailed =
+    "Verifying Firmware is Failed ! (at byte %d)";
 
 // Firmware version query and register debug dialog.
 inline constexpr std::string_view kOpenDevFail = "OpenDev Fail";
@@ -35,7 +41,10 @@ inline constexpr std::string_view kAccessFailed = "Access Device is Failed ! (%d
 inline constexpr std::string_view kInvalidAddress = "Invalid value for register address";
 inline constexpr std::string_view kInvalidLength = "Invalid value for register length";
 
-// The text with "%d" replaced by the status code as a signed decimal.
-std::string WithStatus(std::string_view text, std::int32_t status);
+// The text with "%d" replaced by the number as a signed decimal.
+std::string WithNumber(std::string_view text, long long number);
+inline std::string WithStatus(std::string_view text, std::int32_t status) {
+    return WithNumber(text, status);
+}
 
 }  // namespace ui::messages

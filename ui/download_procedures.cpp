@@ -29,12 +29,26 @@ void ShowError(DialogState state, std::string_view text) {
     state.prompts.DialogBox(text, messages::kErrorCaption, BoxType::Error);
 }
 
-void ShowResult(DialogState state, programming::Status status, std::string_view successText,
-                std::string_view failureText) {
-    if (status == 0) {
-        state.prompts.DialogBox(successText, messages::kInformationCaption, BoxType::Information);
+// The texts of one EEPROM write's outcome.
+struct WriteTexts {
+    std::string_view success;
+    std::string_view failed;        // the write returned a code
+    std::string_view verifyFailed;  // the bytes read back differ
+};
+
+void ShowResult(DialogState state, const programming::WriteOutcome& outcome,
+                const WriteTexts& texts) {
+    if (outcome.status != 0) {
+        state.prompts.ApplicationBox(messages::WithStatus(texts.failed, outcome.status),
+                                     BoxType::Error);
+    } else if (outcome.verification == programming::Verification::Differs) {
+        state.prompts.ApplicationBox(
+            messages::WithNumber(texts.verifyFailed, static_cast<long long>(outcome.firstMismatch)),
+            BoxType::Error);
     } else {
-        state.prompts.ApplicationBox(messages::WithStatus(failureText, status), BoxType::Error);
+        // Verified, or a library that can't read back: such a library never could verify, and
+        // the boxes stay as they always were.
+        state.prompts.DialogBox(texts.success, messages::kInformationCaption, BoxType::Information);
     }
 }
 
@@ -72,29 +86,34 @@ std::optional<std::vector<std::uint8_t>> PrepareFirmware(const std::string& binF
 // whatever the table write returned, unload. The session unloads also when an exception ends
 // the section.
 void RunDeviceSection(DialogState state, std::string_view configurationSuccessText,
-                      const std::vector<std::uint8_t>* firmwareImage) {
+                      const std::vector<std::uint8_t>* firmwareImage,
+                      programming::WriteCheck check) {
     programming::DeviceSession session(programming::UnloadPolicy::UnloadAtEnd);
     if (session.Open() != programming::OpenStatus::Opened) {
         ShowError(state, messages::kDeviceNotFound);
         return;
     }
-    ShowResult(state, session.WriteConfig(state.table), configurationSuccessText,
-               messages::kConfigurationFailed);
+    ShowResult(state, session.WriteConfig(state.table, check),
+               {configurationSuccessText, messages::kConfigurationFailed,
+                messages::kConfigurationVerifyFailed});
     if (firmwareImage != nullptr) {
-        ShowResult(state, session.WriteFirmware(*firmwareImage), messages::kFinishFirmware,
-                   messages::kFirmwareFailed);
+        ShowResult(state, session.WriteFirmware(*firmwareImage, check),
+                   {messages::kFinishFirmware, messages::kFirmwareFailed,
+                    messages::kFirmwareVerifyFailed});
     }
 }
 
-void UpdateConfiguration(const config::FormInput& input, DialogState state) {
+void UpdateConfiguration(const config::FormInput& input, DialogState state,
+                         programming::WriteCheck check) {
     if (!CommitForm(input, state)) {
         ShowError(state, messages::kCantLoadConfiguration);
         return;
     }
-    RunDeviceSection(state, messages::kFinishConfiguration, nullptr);
+    RunDeviceSection(state, messages::kFinishConfiguration, nullptr, check);
 }
 
-void UpdateFirmware(const std::string& binFileText, DialogState state) {
+void UpdateFirmware(const std::string& binFileText, DialogState state,
+                    programming::WriteCheck check) {
     const auto firmwareImage = PrepareFirmware(binFileText, state);
     if (!firmwareImage) {
         return;
@@ -102,11 +121,11 @@ void UpdateFirmware(const std::string& binFileText, DialogState state) {
     // The ROM file of an unconfigured device carries the erased table, whatever the dialog's.
     image::WriteRomImage(image::kFirmwareImageName, image::kUnConfigRomName, state.table.bytes);
     config::EraseConfigTable(state.table);  // the device becomes unconfigured
-    RunDeviceSection(state, messages::kFinishConfigurationTable, &*firmwareImage);
+    RunDeviceSection(state, messages::kFinishConfigurationTable, &*firmwareImage, check);
 }
 
 void UpdateConfigurationFirmware(const config::FormInput& input, const std::string& binFileText,
-                                 DialogState state) {
+                                 DialogState state, programming::WriteCheck check) {
     if (!CommitForm(input, state)) {
         ShowError(state, messages::kCantLoadConfiguration);
         return;
@@ -118,7 +137,7 @@ void UpdateConfigurationFirmware(const config::FormInput& input, const std::stri
     // The table just committed: the form can't have changed since, so committing it again for
     // the ROM file would give the same bytes.
     image::WriteRomImage(image::kFirmwareImageName, image::kConfigRomName, state.table.bytes);
-    RunDeviceSection(state, messages::kFinishConfigurationTable, &*firmwareImage);
+    RunDeviceSection(state, messages::kFinishConfigurationTable, &*firmwareImage, check);
 }
 
 // Runs a procedure to its end. An exception (exhausted memory in a string or a box) ends it
@@ -134,20 +153,22 @@ void RunGuarded(Procedure procedure) {
 
 }  // namespace
 
-void RunUpdateConfiguration(const config::FormInput& input, DialogState state) {
-    RunGuarded([&] { UpdateConfiguration(input, state); });
+void RunUpdateConfiguration(const config::FormInput& input, DialogState state,
+                            programming::WriteCheck check) {
+    RunGuarded([&] { UpdateConfiguration(input, state, check); });
     state.form.commitOnly = 0;
     state.form.commitSucceeded = 0;
 }
 
-void RunUpdateFirmware(const std::string& binFileText, DialogState state) {
-    RunGuarded([&] { UpdateFirmware(binFileText, state); });
+void RunUpdateFirmware(const std::string& binFileText, DialogState state,
+                       programming::WriteCheck check) {
+    RunGuarded([&] { UpdateFirmware(binFileText, state, check); });
     state.form.firmwareImageBuilt = 0;
 }
 
 void RunUpdateConfigurationFirmware(const config::FormInput& input, const std::string& binFileText,
-                                    DialogState state) {
-    RunGuarded([&] { UpdateConfigurationFirmware(input, binFileText, state); });
+                                    DialogState state, programming::WriteCheck check) {
+    RunGuarded([&] { UpdateConfigurationFirmware(input, binFileText, state, check); });
     state.form.commitOnly = 0;
     state.form.commitSucceeded = 0;
     state.form.firmwareImageBuilt = 0;

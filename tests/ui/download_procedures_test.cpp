@@ -37,6 +37,16 @@ std::string ConfigWrite(int result) {
            std::to_string(result);
 }
 
+std::string ConfigRead(int result) {
+    return "VivuRAZLib_Q4870_AccessConfigEEPROM device=1 direction=0 length=128 -> " +
+           std::to_string(result);
+}
+
+std::string FirmwareRead(std::size_t length, int result) {
+    return "VivuRAZLib_Q4870_AccessFirmwareEEPROM device=1 direction=0 length=" +
+           std::to_string(length) + " -> " + std::to_string(result);
+}
+
 std::string FirmwareWrite(std::size_t length, int result) {
     return "VivuRAZLib_Q4870_AccessFirmwareEEPROM device=1 direction=1 length=" +
            std::to_string(length) + " -> " + std::to_string(result);
@@ -63,7 +73,8 @@ Bytes Join(const Bytes& front, const Bytes& back) {
 TEST_F(DownloadProceduresTest, UpdateConfigurationSendsTheCommittedSealedTable) {
     Press(Button::Configuration);
     EXPECT_THAT(prompts.boxes, ElementsAre(InformationBox("Finish Downloading Configuration !")));
-    EXPECT_THAT(simtest::JournalLines(), ElementsAre(kLoad, kOpen, ConfigWrite(0), kUnload));
+    EXPECT_THAT(simtest::JournalLines(),
+                ElementsAre(kLoad, kOpen, ConfigWrite(0), ConfigRead(0), kUnload));
     const auto committed = CommittedTable();
     ASSERT_TRUE(config::IsConfigTableSealed(committed));
     EXPECT_EQ(table, committed);
@@ -77,7 +88,8 @@ TEST_F(DownloadProceduresTest, UpdateConfigurationFirmwareSendsTableThenImage) {
     Press(Button::ConfigurationFirmware);
     EXPECT_THAT(prompts.boxes, ElementsAre(kTableDone, kFirmwareDone));
     EXPECT_THAT(simtest::JournalLines(),
-                ElementsAre(kLoad, kOpen, ConfigWrite(0), FirmwareWrite(7, 0), kUnload));
+                ElementsAre(kLoad, kOpen, ConfigWrite(0), ConfigRead(0), FirmwareWrite(7, 0),
+                            FirmwareRead(7, 0), kUnload));
     const auto committedTable = CommittedTable();
     const Bytes committed(committedTable.bytes.begin(), committedTable.bytes.end());
     EXPECT_EQ(ConfigEEPROM(1), committed);
@@ -94,7 +106,8 @@ TEST_F(DownloadProceduresTest, UpdateFirmwareErasesTheConfigurationAndIgnoresThe
     Press(Button::Firmware);
     EXPECT_THAT(prompts.boxes, ElementsAre(kTableDone, kFirmwareDone));
     EXPECT_THAT(simtest::JournalLines(),
-                ElementsAre(kLoad, kOpen, ConfigWrite(0), FirmwareWrite(7, 0), kUnload));
+                ElementsAre(kLoad, kOpen, ConfigWrite(0), ConfigRead(0), FirmwareWrite(7, 0),
+                            FirmwareRead(7, 0), kUnload));
     const Bytes erased(128, 0xFF);
     EXPECT_THAT(table.bytes, Each(0xFF));
     EXPECT_EQ(ConfigEEPROM(1), erased);
@@ -137,12 +150,12 @@ TEST_F(DownloadProceduresTest, DeviceResultsShownInOrderAndTheLibraryUnloaded) {
          [] { VivuRAZSim_SetFault(kVivuRAZSimConfig, 5, 1); },
          {AppErrorBox("Downloading Configuration is Failed ! (5)")},
          {AppErrorBox("Downloading Configuration is Failed ! (5)"), kFirmwareDone},
-         {kLoad, kOpen, ConfigWrite(5), FirmwareWrite(7, 0), kUnload}},
+         {kLoad, kOpen, ConfigWrite(5), FirmwareWrite(7, 0), FirmwareRead(7, 0), kUnload}},
         {"firmware write returning -1",
          [] { VivuRAZSim_SetFault(kVivuRAZSimFirmware, -1, 1); },
          {InformationBox("Finish Downloading Configuration !")},
          {kTableDone, AppErrorBox("Downloading Firmware is Failed ! (-1)")},
-         {kLoad, kOpen, ConfigWrite(0), FirmwareWrite(7, -1), kUnload}},
+         {kLoad, kOpen, ConfigWrite(0), ConfigRead(0), FirmwareWrite(7, -1), kUnload}},
     };
     GiveRawFile(kRawAbc);
     for (const auto& c : cases) {
@@ -252,7 +265,7 @@ TEST_F(DownloadProceduresTest, OnlyTheFirstOfTwoDevicesIsWritten) {
     Press(Button::ConfigurationFirmware);
     EXPECT_THAT(simtest::JournalLines(),
                 ElementsAre(kLoad, "VivuRAZLib_OpenDev count=2 device=1 -> 0", ConfigWrite(0),
-                            FirmwareWrite(7, 0), kUnload));
+                            ConfigRead(0), FirmwareWrite(7, 0), FirmwareRead(7, 0), kUnload));
     EXPECT_EQ(FirmwareEEPROM(1, 7), kImageAbc);
     EXPECT_EQ(ConfigEEPROM(2), erased);
     EXPECT_EQ(FirmwareEEPROM(2, 7), Bytes(7, 0xFF));
@@ -283,7 +296,8 @@ TEST_F(DownloadProceduresTest, AnExceptionEndsTheProcedureSilentlyAfterUnloading
         SCOPED_TRACE(Name(button));
         VivuRAZSim_ClearJournal();
         EXPECT_NO_THROW(Press(button, throwing));
-        EXPECT_THAT(simtest::JournalLines(), ElementsAre(kLoad, kOpen, ConfigWrite(0), kUnload));
+        EXPECT_THAT(simtest::JournalLines(),
+                    ElementsAre(kLoad, kOpen, ConfigWrite(0), ConfigRead(0), kUnload));
         ExpectFlagsReset();
     }
 }
