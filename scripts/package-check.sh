@@ -61,8 +61,9 @@ echo "package check: packages built in $((SECONDS - start)) s"
 
 changes="$work/morlind_${package_version}_$(dpkg-architecture -qDEB_HOST_ARCH).changes"
 # lintian at its default level says nothing about the packages (it warns on stderr when run as
-# root, which CI does).
-if ! findings="$(lintian --fail-on error,warning "$changes")" || [ -n "$findings" ]; then
+# root, which CI does). Its scratch files go to the temporary folder: it leaves some behind.
+if ! findings="$(TMPDIR="$work" lintian --fail-on error,warning "$changes")" ||
+  [ -n "$findings" ]; then
   printf '%s\n' "$findings" >&2
   fail "lintian found the problems above"
 fi
