@@ -18,6 +18,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth fonts-dejavu-core
   appstream desktop-file-utils
+  debhelper dpkg-dev lintian
   python3
 )
 
