@@ -10,7 +10,7 @@ std::optional<Refusal> CommitForm(const FormInput& input, ConfigTable& table, Fo
         const std::string text = FormText(TextOf(input, rule.field));
         if (auto message = CheckTextField(rule, text, CheckedBy::Commit)) {
             // The fields stored so far stay; the table stays unsealed so nobody sends it.
-            return Refusal{std::move(*message), RefusalCaption::Error};
+            return Refusal{std::move(*message), RefusalCaption::Error, rule.field};
         }
         StoreTextField(rule, text, table, form);
     }

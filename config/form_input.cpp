@@ -1,5 +1,7 @@
 #include "config/form_input.h"
 
+#include <utility>
+
 #include "config/field_ops.h"
 #include "config/form_state.h"
 
@@ -23,8 +25,17 @@ const std::string& TextOf(const FormInput& input, TextField field) {
     return input.productString;
 }
 
+std::string& TextOf(FormInput& input, TextField field) {
+    return const_cast<std::string&>(TextOf(std::as_const(input), field));
+}
+
 std::string FormText(const std::string& text) {
     return text.substr(0, kFormTextLimit);
+}
+
+std::string SpeedItemText(int index) {
+    static constexpr const char* kItems[] = {"Full", "High", "Super"};
+    return index >= 0 && index < 3 ? kItems[index] : "";
 }
 
 FormInput StartupFormInput() {
@@ -35,9 +46,18 @@ FormInput StartupFormInput() {
     input.serialNumber = kStartupSerialText;
     input.manufacturerString = kStartupManufacturerText;
     input.productString = kStartupProductText;
-    input.speedText = "Super";
     input.languageIndex = 0;
     input.speedIndex = 2;
+    input.speedText = SpeedItemText(input.speedIndex);
+    input.powerIndex = 0;
+    return input;
+}
+
+FormInput BrowsedFormInput() {
+    FormInput input;
+    input.languageIndex = 0;
+    input.speedIndex = 1;
+    input.speedText = SpeedItemText(input.speedIndex);
     input.powerIndex = 0;
     return input;
 }

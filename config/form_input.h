@@ -29,12 +29,20 @@ struct FormInput {
 };
 
 const std::string& TextOf(const FormInput& input, TextField field);
+std::string& TextOf(FormInput& input, TextField field);
 
 // The text cut to kFormTextLimit characters, as the commit and the INI writer use it.
 std::string FormText(const std::string& text);
 
+// The speed list's items by index: "Full", "High", "Super"; "" for no index of the list.
+std::string SpeedItemText(int index);
+
 // The fields as the dialog shows them at start-up: the start-up values of FormState, English,
 // Super and Self selected.
 FormInput StartupFormInput();
+
+// The fields as browsing for an INI file (or opening its list) leaves them, ready for a Load:
+// every text empty, English, High and Self selected.
+FormInput BrowsedFormInput();
 
 }  // namespace config

@@ -16,13 +16,13 @@ constexpr std::string_view kCantBeReaded = "The ini file can't be readed !";
 constexpr std::string_view kInvalidFile = "The ini file is invalid !";
 
 Refusal ErrorRefusal(std::string_view message) {
-    return Refusal{std::string(message), RefusalCaption::Error};
+    return Refusal{std::string(message), RefusalCaption::Error, std::nullopt};
 }
 
 Refusal UnknownKeyRefusal(std::int64_t lineNumber) {
     return Refusal{
         "Configuration string of line " + std::to_string(lineNumber) + " in ini file is invalid !",
-        RefusalCaption::Application};
+        RefusalCaption::Application, std::nullopt};
 }
 
 const TextFieldRule* FindTextRule(std::string_view key) {
@@ -43,42 +43,47 @@ const ChoiceRule* FindChoiceRule(std::string_view key) {
     return nullptr;
 }
 
-// Applies one key line; the refusal when its key or value is refused.
+}  // namespace
+
+bool IsIniKey(std::string_view key) {
+    return FindTextRule(key) != nullptr || FindChoiceRule(key) != nullptr;
+}
+
 std::optional<Refusal> ApplyKeyLine(const IniTokens& tokens, std::int64_t lineNumber,
                                     ConfigTable& table, FormState& form,
                                     std::vector<Assignment>& assignments) {
     if (const TextFieldRule* rule = FindTextRule(tokens.key)) {
         if (auto message = CheckTextField(*rule, tokens.value, CheckedBy::Load)) {
-            return ErrorRefusal(*message);
+            return Refusal{std::move(*message), RefusalCaption::Error, rule->field};
         }
         StoreTextField(*rule, tokens.value, table, form);
         // A number is shown as its four upper-case digits, a text as written in the file.
         std::string shown =
             rule->isWord ? FormatHexWord(ParseHexWord(tokens.value)) : std::string(tokens.value);
-        assignments.push_back({rule->field, std::move(shown), -1});
+        assignments.push_back({rule->field, std::move(shown), -1, lineNumber});
         return std::nullopt;
     }
     if (const ChoiceRule* rule = FindChoiceRule(tokens.key)) {
         const std::optional<int> index = FindChoice(*rule, tokens.value);
         if (!index) {
-            return ErrorRefusal(UnknownChoiceMessage(*rule));
+            return Refusal{UnknownChoiceMessage(*rule), RefusalCaption::Error, rule->field};
         }
         StoreChoice(*rule, *index, table, form);
-        assignments.push_back({rule->field, "", *index});
+        assignments.push_back({rule->field, "", *index, lineNumber});
         return std::nullopt;
     }
     return UnknownKeyRefusal(lineNumber);
 }
 
-std::optional<Refusal> ReadInto(const std::string& path, ConfigTable& table, FormState& form,
-                                std::vector<Assignment>& assignments) {
-    // Anything but a plain file can't be read as one: a FIFO would hold the load in the open
-    // until some writer came, and a device such as /dev/zero never ends its first line.
-    const platform::CFile file = platform::OpenPlainFileForReading(path);
-    if (!file) {
+namespace {
+
+std::optional<Refusal> ReadInto(std::FILE* file, ConfigTable& table, FormState& form,
+                                std::vector<Assignment>& assignments, std::int64_t& line) {
+    if (file == nullptr) {
         return ErrorRefusal(kCantBeReaded);
     }
-    IniPieceReader reader(file.get());
+    IniPieceReader reader(file);
+    line = 1;
     const std::optional<std::string> first = reader.Next();
     if (reader.Failed()) {
         return ErrorRefusal(kCantBeReaded);
@@ -87,6 +92,7 @@ std::optional<Refusal> ReadInto(const std::string& path, ConfigTable& table, For
         return ErrorRefusal(kInvalidFile);
     }
     for (std::int64_t lineNumber = 2;; ++lineNumber) {
+        line = lineNumber;
         const std::optional<std::string> piece = reader.Next();
         if (!piece) {
             // A read error stops the load part-way, so say so instead of seeming complete.
@@ -110,10 +116,43 @@ std::optional<Refusal> ReadInto(const std::string& path, ConfigTable& table, For
 
 }  // namespace
 
+FormInput FormAfterLoad(FormInput before, const std::vector<Assignment>& assignments) {
+    for (const Assignment& assignment : assignments) {
+        if (const auto* field = std::get_if<TextField>(&assignment.field)) {
+            TextOf(before, *field) = assignment.text;
+            continue;
+        }
+        switch (std::get<ChoiceField>(assignment.field)) {
+            case ChoiceField::HighestSpeed:
+                before.speedIndex = assignment.selectIndex;
+                before.speedText = SpeedItemText(assignment.selectIndex);
+                break;
+            case ChoiceField::LanguageId:
+                before.languageIndex = assignment.selectIndex;
+                break;
+            case ChoiceField::PowerMode:
+                before.powerIndex = assignment.selectIndex;
+                break;
+        }
+    }
+    return before;
+}
+
 LoadResult LoadIniFile(const std::string& path, ConfigTable& table, FormState& form) {
+    // Anything but a plain file can't be read as one: a FIFO would hold the load in the open
+    // until some writer came, and a device such as /dev/zero never ends its first line.
+    const platform::CFile file = platform::OpenPlainFileForReading(path);
+    return LoadIniStream(file.get(), table, form);
+}
+
+LoadResult LoadIniStream(std::FILE* file, ConfigTable& table, FormState& form) {
     LoadResult result;
     EraseConfigTable(table);
-    result.refusal = ReadInto(path, table, form, result.assignments);
+    std::int64_t line = 0;
+    result.refusal = ReadInto(file, table, form, result.assignments, line);
+    if (result.refusal) {
+        result.refusalLine = line;
+    }
     SealConfigTable(table);
     return result;
 }

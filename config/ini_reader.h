@@ -3,13 +3,18 @@
 // Loads an INI configuration file into the table and the form state, line by line, as the
 // "Load" button does.
 
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config_table.h"
 #include "config/field_rules.h"
+#include "config/form_input.h"
 #include "config/form_state.h"
+#include "config/ini_lines.h"
 #include "config/refusal.h"
 
 namespace config {
@@ -17,11 +22,15 @@ namespace config {
 // One accepted value for the form: a text field's new text, or a choice list's index to select.
 struct Assignment {
     FormField field = TextField::VendorId;
-    std::string text;      // text fields
-    int selectIndex = -1;  // choice lists; -1 for text fields
+    std::string text;       // text fields
+    int selectIndex = -1;   // choice lists; -1 for text fields
+    std::int64_t line = 0;  // the file's line that gave it
 
     bool IsListSelection() const { return selectIndex >= 0; }
-    bool operator==(const Assignment&) const = default;
+    // The same value for the same field, from whichever line.
+    bool operator==(const Assignment& other) const {
+        return field == other.field && text == other.text && selectIndex == other.selectIndex;
+    }
 };
 
 struct LoadResult {
@@ -29,10 +38,29 @@ struct LoadResult {
     std::vector<Assignment> assignments;
     // At most one: the load stops at the first refusal; what came before it stays.
     std::optional<Refusal> refusal;
+    // The line the refusal is about; 0 when the file could not be read at all.
+    std::int64_t refusalLine = 0;
 };
+
+// Whether `key` is one of the nine keys, letter case aside.
+bool IsIniKey(std::string_view key);
+
+// Applies one key line (line number `lineNumber`) as Load does: checks the value by the key's
+// rules, stores it in the table and `form`, and adds what the form shows; the refusal when the
+// key or the value is refused.
+std::optional<Refusal> ApplyKeyLine(const IniTokens& tokens, std::int64_t lineNumber,
+                                    ConfigTable& table, FormState& form,
+                                    std::vector<Assignment>& assignments);
+
+// The form after Load has shown each accepted value in its field, one after the other.
+FormInput FormAfterLoad(FormInput before, const std::vector<Assignment>& assignments);
 
 // Erases the table, applies the file at `path` line by line (never undone) to the table and
 // `form`, and seals the table on every path. The flags in `form` are not touched.
 LoadResult LoadIniFile(const std::string& path, ConfigTable& table, FormState& form);
+
+// The same from a stream opened for reading (standard input, say); null reads as a file that
+// can't be opened.
+LoadResult LoadIniStream(std::FILE* file, ConfigTable& table, FormState& form);
 
 }  // namespace config

@@ -11,7 +11,7 @@ constexpr std::string_view kNotNamed = "You must to name the ini file !";
 
 Refusal SaveFailure(const std::string& path, const platform::AtomicWriteResult& result) {
     return Refusal{"Can't save the ini file " + path + " ! (" + result.Describe() + ")",
-                   RefusalCaption::Error};
+                   RefusalCaption::Error, std::nullopt};
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ std::optional<Refusal> WriteIniFile(const std::string& path, const FormInput& in
         return std::nullopt;
     }
     if (result.failedStep == platform::AtomicWriteStep::CreateTemporary) {
-        return Refusal{std::string(kCantOpen), RefusalCaption::Error};
+        return Refusal{std::string(kCantOpen), RefusalCaption::Error, std::nullopt};
     }
     return SaveFailure(path, result);
 }
@@ -45,7 +45,7 @@ std::optional<Refusal> WriteIniFile(const std::string& path, const FormInput& in
 std::optional<Refusal> SaveIniFile(const std::optional<std::string>& chosenPath,
                                    const FormInput& input) {
     if (!chosenPath) {
-        return Refusal{std::string(kNotNamed), RefusalCaption::Error};
+        return Refusal{std::string(kNotNamed), RefusalCaption::Error, std::nullopt};
     }
     if (chosenPath->empty()) {
         return std::nullopt;

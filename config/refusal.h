@@ -3,8 +3,11 @@
 // What Load, the commit and the save hand back when they refuse: the text of one message box.
 // The dialog shows it with the error icon (type 16).
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "config/field_rules.h"
 
 namespace config {
 
@@ -18,6 +21,8 @@ inline constexpr std::string_view kErrorCaption = "Error";
 struct Refusal {
     std::string message;
     RefusalCaption caption = RefusalCaption::Error;
+    // The field refused, when the refusal is about one.
+    std::optional<FormField> field;
 
     bool operator==(const Refusal&) const = default;
 };

@@ -9,6 +9,10 @@ DeviceSession::DeviceSession(UnloadPolicy policy) : library(policy) {}
 
 OpenStatus DeviceSession::Open(std::size_t index) {
     found = library.OpenDevices();
+    return Select(index);
+}
+
+OpenStatus DeviceSession::Select(std::size_t index) {
     device.reset();
     if (index >= found.devices.size()) {
         return OpenStatus::NoDevice;

@@ -81,6 +81,9 @@ class DeviceSession {
     // desktop operation uses).
     OpenStatus Open(std::size_t index = 0);
 
+    // Picks another of the devices the last Open found; NoDevice when there is none at `index`.
+    OpenStatus Select(std::size_t index);
+
     // What the last Open found: the library's status and its count of devices.
     const device::OpenedDevices& Found() const { return found; }
 

@@ -45,6 +45,9 @@ ROWS = [
                         ("configuration_firmware", "Update Configuration / Firmware"))
     for size, size_text in ((16384, "16 KiB"), (65535, "65535 B"))
 ] + [
+    ("morlind-cli write --config --firmware, 65535 B, as a process (vs. the same library calls "
+     "from a C program)", "BM_CliWrite/real_time", "BM_CliFloor/real_time", 1.3),
+] + [
     ("Load of an INI file with all 9 keys", "BM_LoadIniFile/real_time", None, None),
     ("Commit of a full form", "BM_CommitForm", None, None),
     ("ROM image Config_Rom.bin, firmware 65535 B", "BM_WriteRomImage/config_rom/real_time",

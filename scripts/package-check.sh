@@ -122,6 +122,9 @@ cd "$work"
 export VIVURAZ_SIM_DIR="$work/sim"
 /usr/bin/vivuraz-sim --help >/dev/null
 /usr/bin/vivuraz-sim show >/dev/null
+/usr/bin/morlind-cli --help >/dev/null
+/usr/bin/morlind-cli write --config /dev/null 2>/dev/null && fail "morlind-cli wrote an empty configuration"
+/usr/bin/morlind-cli version >/dev/null || fail "morlind-cli found no simulated device"
 
 # A program built against libvivuraz-dev through pkg-config finds the simulated device.
 cat >"$work/client.c" <<'EOF'

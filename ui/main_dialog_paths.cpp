@@ -55,9 +55,10 @@ void CMorlindDlg::ResetFormFields() {
                                          &vendorIdEdit, &productIdEdit, &deviceRevisionEdit}) {
         field->SetText(QString());
     }
-    languageList.Select(0);  // "English"
-    speedList.Select(1);     // "High"
-    powerList.Select(0);     // "Self"
+    const config::FormInput browsed = config::BrowsedFormInput();  // English, High, Self
+    languageList.Select(browsed.languageIndex);
+    speedList.Select(browsed.speedIndex);
+    powerList.Select(browsed.powerIndex);
 }
 
 void CMorlindDlg::OnDropDownIniPath() {

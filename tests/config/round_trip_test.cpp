@@ -6,6 +6,7 @@
 #include "config/form_commit.h"
 #include "config/ini_reader.h"
 #include "config/ini_writer.h"
+#include "config/table_decode.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -89,6 +90,34 @@ TEST(RoundTrip, SavedFormLoadsToIdenticalTable) {
         EXPECT_EQ(load.assignments[3].text, input.serialNumber);
         EXPECT_EQ(load.assignments[4].text, input.manufacturerString);
         EXPECT_EQ(load.assignments[5].text, input.productString);
+    }
+}
+
+// A table read back from a device becomes an INI file that loads and commits to the same table,
+// or names every field that no INI file can give back.
+TEST(RoundTrip, DecodedTableWritesBackToTheSameTableOrSaysWhyNot) {
+    testsupport::TempDir dir;
+    const std::string path = (dir / "decoded.ini").string();
+    FormGenerator generator(20261212);
+    for (int i = 0; i < 500; ++i) {
+        ConfigTable committed;
+        FormState form = StartupFormState();
+        ASSERT_FALSE(CommitForm(generator.Next(), committed, form)) << i;
+        const DecodedTable decoded = DecodeConfigTable(committed);
+        EXPECT_EQ(decoded.state, TableState::Sealed) << i;
+
+        testsupport::WriteText(path, FormatIniFile(decoded.input));
+        ConfigTable loaded;
+        const LoadResult load = LoadIniFile(path, loaded, form);
+        ConfigTable again;
+        const bool reproduced =
+            !load.refusal &&
+            !CommitForm(FormAfterLoad(BrowsedFormInput(), load.assignments), again, form) &&
+            again == committed;
+        // A text ending in 0xFF loses it to the padding and comes back to the same bytes; a
+        // table without a speed can't come back and says so.
+        EXPECT_EQ(reproduced, decoded.problems.empty()) << i;
+        EXPECT_EQ(decoded.problems.empty(), committed.bytes[kHighestSpeedOffset] != 0xFF) << i;
     }
 }
 

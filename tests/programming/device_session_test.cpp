@@ -16,12 +16,12 @@
 
 namespace {
 
-using ::testing::ElementsAre;
 using programming::DeviceSession;
 using programming::OpenStatus;
 using programming::Verification;
 using programming::WriteCheck;
 using programming::WriteOutcome;
+using ::testing::ElementsAre;
 
 class DeviceSessionTest : public simtest::SimTest {
   protected:
@@ -60,7 +60,9 @@ TEST_F(DeviceSessionTest, EachWriteReportsWhatTheDeviceKept) {
          false, differs(2, 0x11, 0xFF)},
         {"config read-back refused", [] { VivuRAZSim_SetReadbackFault(kVivuRAZSimConfig, -9, 1); },
          false, notVerified},
-        {"config write refused", [] { VivuRAZSim_SetFault(kVivuRAZSimConfig, 5, 1); }, false,
+        {"config write refused",
+         [] { VivuRAZSim_SetFault(kVivuRAZSimConfig, 5, 1); },
+         false,
          {5, Verification::NotChecked}},
         {"firmware kept", [] {}, true, {0, Verification::Verified}},
         {"firmware cut after 6 bytes", [] { VivuRAZSim_SetShortWrite(kVivuRAZSimFirmware, 6, 1); },

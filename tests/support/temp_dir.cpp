@@ -60,4 +60,9 @@ void WriteText(const std::filesystem::path& file, const std::string& text) {
     WriteBytes(file, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
+std::string ReadText(const std::filesystem::path& file) {
+    const std::vector<unsigned char> bytes = ReadBytes(file);
+    return {bytes.begin(), bytes.end()};
+}
+
 }  // namespace testsupport

@@ -36,6 +36,7 @@ class ScopedCurrentDir {
 };
 
 std::vector<unsigned char> ReadBytes(const std::filesystem::path& file);
+std::string ReadText(const std::filesystem::path& file);
 void WriteBytes(const std::filesystem::path& file, const std::vector<unsigned char>& bytes);
 void WriteText(const std::filesystem::path& file, const std::string& text);
 

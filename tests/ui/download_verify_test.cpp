@@ -93,9 +93,9 @@ ShownBox Result(std::optional<std::size_t> mismatch, const std::string& success,
 }
 
 std::string Access(const char* eeprom, int direction, std::size_t length, int result) {
-    return std::string("VivuRAZLib_Q4870_Access") + eeprom + "EEPROM device=1 direction=" +
-           std::to_string(direction) + " length=" + std::to_string(length) + " -> " +
-           std::to_string(result);
+    return std::string("VivuRAZLib_Q4870_Access") + eeprom +
+           "EEPROM device=1 direction=" + std::to_string(direction) +
+           " length=" + std::to_string(length) + " -> " + std::to_string(result);
 }
 
 class DownloadVerifyTest : public DownloadTest {};
@@ -157,9 +157,9 @@ TEST_F(DownloadVerifyTest, ALibraryThatCantReadBackShowsTheUsualBoxes) {
     VivuRAZSim_SetReadbackFault(kVivuRAZSimConfig, -4, kVivuRAZSimAlways);
     VivuRAZSim_SetReadbackFault(kVivuRAZSimFirmware, -4, kVivuRAZSimAlways);
     Press(Button::ConfigurationFirmware);
-    EXPECT_THAT(prompts.boxes, ElementsAreArray({InformationBox(
-                                                     "Finish Downloading Configuration Table !"),
-                                                 InformationBox("Finish Downloading Firmware !")}));
+    EXPECT_THAT(prompts.boxes,
+                ElementsAreArray({InformationBox("Finish Downloading Configuration Table !"),
+                                  InformationBox("Finish Downloading Firmware !")}));
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// morlind-cli write --config CONFIG.ini --firmware RAW (65535 raw bytes, the largest image) as
+// a whole process, against the floor: a small C program (cli_floor.c) that makes the same
+// library calls with the same bytes, read back and compared, and nothing else. Both run as new
+// processes on the same simulated controller, its state folder in the scratch folder.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "config/form_commit.h"
+#include "config/form_state.h"
+#include "config/ini_reader.h"
+#include "image/firmware_image.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t kRawBytes = image::kMaxFirmwareBytes;
+
+// The configuration and the firmware, as files for both programs.
+void WriteInputs(const bench::SimScratch& scratch) {
+    testsupport::WriteText(scratch.Root() / "unit.ini",
+                           "[usb_config]\r\nvendor_id = E1D0\r\nproduct_id = 4870\r\n"
+                           "device_revision = 0210\r\nserial_number = 00A1B2C3D4E5F601\r\n"
+                           "manufacturer_string = Brelcom\r\nproduct_string = BR4870-Bridge\r\n"
+                           "highest_speed = High");
+    std::vector<unsigned char> raw(kRawBytes);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        raw[i] = static_cast<unsigned char>(i * 7);
+    }
+    testsupport::WriteBytes(scratch.Root() / "firmware.bin", raw);
+    config::ConfigTable table;
+    config::FormState state = config::StartupFormState();
+    const auto loaded = config::LoadIniFile((scratch.Root() / "unit.ini").string(), table, state);
+    config::CommitForm(config::FormAfterLoad(config::BrowsedFormInput(), loaded.assignments), table,
+                       state);
+    testsupport::WriteBytes(scratch.Root() / "table.bin", {table.bytes.begin(), table.bytes.end()});
+    testsupport::WriteBytes(scratch.Root() / "image.bin", *image::MakeFirmwareImage(raw));
+}
+
+// Runs the program to its end; its exit status.
+int RunProcess(const std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (const std::string& word : words) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) < 0) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void RunEach(benchmark::State& state, const std::vector<std::string>& words) {
+    const bench::SimScratch scratch;
+    WriteInputs(scratch);
+    for (auto _ : state) {
+        if (const int status = RunProcess(words); status != 0) {
+            state.SkipWithError(("exit status " + std::to_string(status)).c_str());
+            return;
+        }
+    }
+}
+
+void BM_CliWrite(benchmark::State& state) {
+    RunEach(state,
+            {MORLIND_CLI_PATH, "write", "--config", "unit.ini", "--firmware", "firmware.bin"});
+}
+
+void BM_CliFloor(benchmark::State& state) {
+    RunEach(state, {CLI_FLOOR_PATH, "table.bin", "image.bin"});
+}
+
+BENCHMARK(BM_CliWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CliFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,59 @@
+#pragma once
+
+// The commands of morlind-cli, each on values from the command line. Each tells what it does
+// through the reporter and ends by returning (done) or by throwing a Failure with its exit code;
+// what it returns goes into the JSON result.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/reporter.h"
+
+namespace cli {
+
+struct Common {
+    bool json = false;
+    bool quiet = false;
+    int device = 1;  // --device: which of the library's devices, from 1
+};
+
+// Configuration and image files.
+nlohmann::json Check(const std::string& configPath, const Reporter& reporter);
+nlohmann::json Table(const std::string& configPath, const std::string& output, bool hex,
+                     const Reporter& reporter);
+nlohmann::json Image(const std::string& rawPath, const std::string& output,
+                     const Reporter& reporter);
+nlohmann::json Rom(const std::optional<std::string>& configPath, const std::string& rawPath,
+                   const std::string& output, const Reporter& reporter);
+
+// The device writes of the three downloads.
+struct WriteRequest {
+    std::optional<std::string> configPath;
+    bool eraseConfig = false;
+    std::optional<std::string> firmwarePath;
+    std::vector<std::string> sets;
+    bool verify = true;
+    bool dryRun = false;
+};
+nlohmann::json Write(const WriteRequest& request, const Common& common, const Reporter& reporter);
+
+// Reading the device back, its version and registers, and the devices attached.
+struct ReadConfigRequest {
+    std::optional<std::string> ini;
+    std::optional<std::string> output;
+    bool hex = false;
+};
+nlohmann::json ReadConfig(const ReadConfigRequest& request, const Common& common,
+                          const Reporter& reporter);
+nlohmann::json ReadFirmware(const std::optional<std::string>& output, const Common& common,
+                            const Reporter& reporter);
+nlohmann::json Version(const Common& common, const Reporter& reporter);
+nlohmann::json RegisterRead(const std::string& address, const std::optional<std::string>& length,
+                            const Common& common, const Reporter& reporter);
+nlohmann::json RegisterWrite(const std::string& address, const std::string& value,
+                             const Common& common, const Reporter& reporter);
+nlohmann::json Devices(const Reporter& reporter);
+
+}  // namespace cli

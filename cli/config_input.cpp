@@ -1,0 +1,110 @@
+#include "cli/config_input.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "cli/exit_code.h"
+#include "cli/files.h"
+#include "config/field_text.h"
+#include "config/form_commit.h"
+#include "config/form_state.h"
+#include "config/ini_reader.h"
+#include "platform/c_file.h"
+
+namespace cli {
+namespace {
+
+// Where each field's value came from, the latest last.
+struct Origin {
+    config::FormField field;
+    std::string where;
+};
+
+std::string Where(const std::optional<std::string>& path, std::int64_t line) {
+    std::string where = path ? Shown(*path) : std::string("the command line");
+    return line > 0 ? where + ":" + std::to_string(line) : where;
+}
+
+config::LoadResult Load(const std::optional<std::string>& path, config::ConfigTable& table,
+                        config::FormState& state) {
+    if (!path) {
+        return {};
+    }
+    if (*path == "-") {
+        return config::LoadIniStream(stdin, table, state);
+    }
+    return config::LoadIniFile(*path, table, state);
+}
+
+std::string KeyOf(const config::FormField& field) {
+    return std::visit([](auto each) { return std::string(config::RuleFor(each).iniKey); }, field);
+}
+
+// Applies "FIELD=VALUE" as Load applies a line "FIELD = VALUE".
+void ApplySet(const std::string& set, config::ConfigTable& table, config::FormState& state,
+              std::vector<config::Assignment>& assignments, std::vector<Origin>& origins) {
+    const std::size_t equals = set.find('=');
+    const std::string key = set.substr(0, equals);
+    if (equals == std::string::npos || !config::IsIniKey(key)) {
+        throw Failure(ExitCode::Usage,
+                      "--set " + set +
+                          ": expected FIELD=VALUE with FIELD one of vendor_id, product_id, "
+                          "device_revision, serial_number, manufacturer_string, "
+                          "product_string, highest_speed, language_id, power_mode");
+    }
+    const config::FieldBytes value = config::FieldBytesFromText(set.substr(equals + 1));
+    if (value.refused) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*value.refused));
+        throw Failure(ExitCode::InputRefused, "--set " + set + ": the character " + code +
+                                                  " has no one-byte form, so no field can hold it");
+    }
+    const std::size_t before = assignments.size();
+    if (auto refusal = config::ApplyKeyLine({key, value.bytes}, 0, table, state, assignments)) {
+        throw Failure(ExitCode::InputRefused, "--set " + set + ": " + refusal->message);
+    }
+    for (std::size_t i = before; i < assignments.size(); ++i) {
+        origins.push_back({assignments[i].field, "--set " + set});
+    }
+}
+
+// The place that gave the refused field its value, or says that nothing did.
+std::string RefusedAt(const std::optional<std::string>& path, const config::FormField& field,
+                      const std::vector<Origin>& origins) {
+    for (auto origin = origins.rbegin(); origin != origins.rend(); ++origin) {
+        if (origin->field == field) {
+            return origin->where;
+        }
+    }
+    return Where(path, 0) + ": no " + KeyOf(field) + " line";
+}
+
+}  // namespace
+
+ConfigInput LoadConfig(const std::optional<std::string>& path,
+                       const std::vector<std::string>& sets) {
+    config::ConfigTable table;
+    config::FormState state = config::StartupFormState();
+    const config::LoadResult loaded = Load(path, table, state);
+    if (loaded.refusal) {
+        throw Failure(ExitCode::InputRefused,
+                      Where(path, loaded.refusalLine) + ": " + loaded.refusal->message);
+    }
+    std::vector<config::Assignment> assignments = loaded.assignments;
+    std::vector<Origin> origins;
+    for (const config::Assignment& assignment : assignments) {
+        origins.push_back({assignment.field, Where(path, assignment.line)});
+    }
+    for (const std::string& set : sets) {
+        ApplySet(set, table, state, assignments, origins);
+    }
+    ConfigInput input{config::FormAfterLoad(config::BrowsedFormInput(), assignments), {}};
+    if (auto refusal = config::CommitForm(input.form, input.table, state)) {
+        const std::string where =
+            refusal->field ? RefusedAt(path, *refusal->field, origins) : Where(path, 0);
+        throw Failure(ExitCode::InputRefused, where + ": " + refusal->message);
+    }
+    return input;
+}
+
+}  // namespace cli

@@ -1,0 +1,207 @@
+// read config, read firmware, version, reg read, reg write, devices: the device read back and
+// looked at.
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/device_open.h"
+#include "cli/files.h"
+#include "cli/firmware_input.h"
+#include "cli/table_view.h"
+#include "config/ini_writer.h"
+#include "config/table_decode.h"
+#include "image/firmware_image.h"
+
+namespace cli {
+namespace {
+
+std::string HexBytes(std::span<const std::uint8_t> bytes, const char* format, const char* gap) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, format, bytes[i]);
+        text += (i == 0 ? "" : gap) + std::string(hex);
+    }
+    return text;
+}
+
+void ThrowIfFailed(programming::Status status, const std::string& what, int device) {
+    if (status != 0) {
+        throw Failure(ExitCode::LibraryFailed, DeviceName(device) + ": the library refused to " +
+                                                   what + " (status " + std::to_string(status) +
+                                                   ")");
+    }
+}
+
+// A hexadecimal number as the register dialog takes it, at most `limit`: digits with an
+// optional "0x"; anything else is a command line mistake.
+unsigned ParseHex(const std::string& text, unsigned limit, const char* what) {
+    std::string_view digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.remove_prefix(2);
+    }
+    unsigned long value = 0;
+    const bool hex = !digits.empty() && digits.size() <= 8 &&
+                     std::all_of(digits.begin(), digits.end(), [](char c) {
+                         return std::isxdigit(static_cast<unsigned char>(c));
+                     });
+    if (hex) {
+        value = std::stoul(std::string(digits), nullptr, 16);
+    }
+    if (!hex || value > limit) {
+        char range[32];
+        std::snprintf(range, sizeof range, "0 to %X", limit);
+        throw Failure(ExitCode::Usage,
+                      std::string(what) + " '" + text + "': expected hexadecimal digits, " + range);
+    }
+    return static_cast<unsigned>(value);
+}
+
+// What a firmware image read back is: erased, intact, or corrupt and why.
+std::string FirmwareVerdict(const std::vector<std::uint8_t>& image) {
+    if (std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0xFF; })) {
+        return "erased";
+    }
+    const std::size_t data = image.size() - image::kFirmwareFrameBytes;
+    if (image[2 + data] != image::kFirmwareMarker) {
+        return "corrupt: no marker 0x5A after the data";
+    }
+    const std::span<const std::uint8_t> raw(image.data() + 2, data);
+    if (image::FirmwareSum(raw) != image.back()) {
+        return "corrupt: the sum byte does not match the data";
+    }
+    return "intact";
+}
+
+}  // namespace
+
+nlohmann::json ReadConfig(const ReadConfigRequest& request, const Common& common,
+                          const Reporter& reporter) {
+    const auto session = OpenDevice(common.device);
+    const auto read = session->ReadConfig();
+    ThrowIfFailed(read.status, "read the configuration EEPROM", common.device);
+    const config::DecodedTable decoded = config::DecodeConfigTable(read.bytes);
+    nlohmann::json event = IdentityJson(decoded);
+    event["event"] = "identity";
+    event["device"] = common.device;
+    reporter.Tell(event, DeviceName(common.device) + ": configuration EEPROM\n" +
+                             (request.hex ? AnnotatedDump(read.bytes) : IdentityText(decoded)));
+    if (request.output) {
+        WriteOutput(*request.output, read.bytes.bytes, reporter);
+    }
+    if (!request.ini) {
+        return {};
+    }
+    if (!decoded.problems.empty()) {
+        std::string why;
+        for (const config::FieldProblem& problem : decoded.problems) {
+            why += "; " + std::string(problem.key) + ": " + problem.problem;
+        }
+        throw Failure(ExitCode::InputRefused,
+                      DeviceName(common.device) + ": the configuration (" +
+                          std::string(config::TableStateName(decoded.state)) +
+                          ") can't be written as an INI file" + why);
+    }
+    if (decoded.state != config::TableState::Sealed) {
+        reporter.Warn(DeviceName(common.device) + ": the configuration is " +
+                      std::string(config::TableStateName(decoded.state)) +
+                      "; the INI file gives the same fields in a sealed table");
+    }
+    WriteOutput(*request.ini, config::FormatIniFile(decoded.input), reporter);
+    return {};
+}
+
+nlohmann::json ReadFirmware(const std::optional<std::string>& output, const Common& common,
+                            const Reporter& reporter) {
+    const auto session = OpenDevice(common.device);
+    const auto head = session->ReadFirmware(2);
+    ThrowIfFailed(head.status, "read the firmware EEPROM", common.device);
+    const std::size_t length = head.bytes[0] + 256u * head.bytes[1];
+    const auto read = session->ReadFirmware(length + image::kFirmwareFrameBytes);
+    ThrowIfFailed(read.status, "read the firmware EEPROM", common.device);
+    nlohmann::json event = ImageFacts(read.bytes);
+    event["event"] = "firmware";
+    event["device"] = common.device;
+    event["verdict"] = FirmwareVerdict(read.bytes);
+    reporter.Tell(event, DeviceName(common.device) + ": firmware image of " + ImageText(event) +
+                             ", " + event["verdict"].get<std::string>());
+    if (output) {
+        WriteOutput(*output, read.bytes, reporter);
+    }
+    return {};
+}
+
+nlohmann::json Version(const Common& common, const Reporter& reporter) {
+    const auto session = OpenDevice(common.device);
+    const auto version = session->ReadFirmwareVersion();
+    ThrowIfFailed(version.status, "read the firmware version", common.device);
+    const std::string text = HexBytes(version.bytes, "%02x", " ");
+    reporter.Tell({{"event", "version"}, {"device", common.device}, {"bytes", text}}, text);
+    return {};
+}
+
+nlohmann::json RegisterRead(const std::string& address, const std::optional<std::string>& length,
+                            const Common& common, const Reporter& reporter) {
+    const unsigned from = ParseHex(address, 0xFFFF, "ADDR");
+    const unsigned count = length ? ParseHex(*length, 0xFFFF, "LEN") : 1;
+    const auto session = OpenDevice(common.device);
+    const auto read = session->ReadRegisters(static_cast<std::uint16_t>(from), count);
+    ThrowIfFailed(read.status, "read the registers", common.device);
+    std::string text;
+    for (std::size_t row = 0; row < read.bytes.size(); row += 16) {
+        char at[8];
+        std::snprintf(at, sizeof at, "%04zX:", from + row);
+        const std::size_t end = std::min(read.bytes.size(), row + 16);
+        text += (row == 0 ? "" : "\n") + std::string(at) + " " +
+                HexBytes(std::span(read.bytes).subspan(row, end - row), "%02X", " ");
+    }
+    char shownAddress[8];
+    std::snprintf(shownAddress, sizeof shownAddress, "%04X", from);
+    reporter.Tell({{"event", "registers"},
+                   {"device", common.device},
+                   {"address", shownAddress},
+                   {"bytes", HexBytes(read.bytes, "%02X", "")}},
+                  text);
+    return {};
+}
+
+nlohmann::json RegisterWrite(const std::string& address, const std::string& value,
+                             const Common& common, const Reporter& reporter) {
+    const unsigned at = ParseHex(address, 0xFFFF, "ADDR");
+    const unsigned byte = ParseHex(value, 0xFF, "VALUE");
+    const auto session = OpenDevice(common.device);
+    ThrowIfFailed(
+        session->WriteRegister(static_cast<std::uint16_t>(at), static_cast<std::uint8_t>(byte)),
+        "write the register", common.device);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04X: %02X written", at, byte);
+    reporter.Tell({{"event", "register_written"}, {"device", common.device}, {"text", text}}, text);
+    return {};
+}
+
+nlohmann::json Devices(const Reporter& reporter) {
+    const auto session = OpenDevice(1);
+    const std::size_t count = session->Found().devices.size();
+    for (std::size_t number = 1; number <= count; ++number) {
+        session->Select(number - 1);
+        const auto read = session->ReadConfig();
+        nlohmann::json event = {{"event", "device"},
+                                {"device", number},
+                                {"reference", session->Found().devices[number - 1].Reference()}};
+        std::string text = DeviceName(static_cast<int>(number));
+        if (read.Succeeded()) {
+            const config::DecodedTable decoded = config::DecodeConfigTable(read.bytes);
+            event.update(IdentityJson(decoded));
+            text += "\n" + IdentityText(decoded);
+        } else {
+            event["read_status"] = read.status;
+            text +=
+                ": the configuration can't be read (status " + std::to_string(read.status) + ")";
+        }
+        reporter.Tell(event, text);
+    }
+    return {{"devices", count}};
+}
+
+}  // namespace cli

@@ -1,0 +1,79 @@
+#include "cli/files.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <system_error>
+
+#include "platform/whole_file.h"
+
+namespace cli {
+namespace {
+
+std::vector<std::uint8_t> ReadStandardInput() {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t block[65536];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, block, sizeof block);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw Failure(ExitCode::InputRefused,
+                          std::string("standard input: cannot read: ") + std::strerror(errno));
+        }
+        if (got == 0) {
+            return bytes;
+        }
+        bytes.insert(bytes.end(), block, block + got);
+    }
+}
+
+}  // namespace
+
+std::string Shown(const std::string& path) {
+    return path == "-" ? "standard input" : path;
+}
+
+std::vector<std::uint8_t> ReadInput(const std::string& path) {
+    if (path == "-") {
+        return ReadStandardInput();
+    }
+    std::error_code error;
+    auto bytes = platform::ReadWholeFile(path, error);
+    if (!bytes) {
+        throw Failure(ExitCode::InputRefused, path + ": cannot read: " + error.message());
+    }
+    return std::move(*bytes);
+}
+
+void WriteOutput(const std::string& path, std::span<const std::uint8_t> bytes,
+                 const Reporter& reporter) {
+    if (path == "-") {
+        if (reporter.Json()) {
+            throw Failure(ExitCode::Usage,
+                          "--json keeps standard output for its lines: name a file with -o");
+        }
+        std::cout.write(reinterpret_cast<const char*>(bytes.data()),
+                        static_cast<std::streamsize>(bytes.size()));
+        std::cout.flush();
+        if (!std::cout) {
+            throw Failure(ExitCode::OutputFailed, "standard output: cannot write");
+        }
+        return;
+    }
+    const platform::AtomicWriteResult result = platform::WriteFileAtomically(path, bytes);
+    if (!result.Succeeded()) {
+        throw Failure(ExitCode::OutputFailed, path + ": cannot write: " + result.Describe());
+    }
+}
+
+void WriteOutput(const std::string& path, std::string_view text, const Reporter& reporter) {
+    WriteOutput(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                reporter);
+}
+
+}  // namespace cli

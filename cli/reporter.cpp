@@ -1,0 +1,52 @@
+#include "cli/reporter.h"
+
+#include <iostream>
+#include <string>
+
+namespace cli {
+namespace {
+
+constexpr const char* kProgram = "morlind-cli";
+
+void PrintLine(const nlohmann::json& event) {
+    // A path or message that is no UTF-8 shows U+FFFD in its place rather than end the output;
+    // field texts are converted on their own (config/field_text.h).
+    std::cout << event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace
+
+void Reporter::Tell(const nlohmann::json& event, std::string_view text) const {
+    if (json) {
+        PrintLine(event);
+    } else if (!quiet && !text.empty()) {
+        std::cout << text << '\n';
+    }
+}
+
+void Reporter::Warn(std::string_view text) const {
+    if (json) {
+        PrintLine({{"event", "warning"}, {"message", text}});
+    } else {
+        std::cerr << kProgram << ": warning: " << text << '\n';
+    }
+}
+
+int Reporter::Finish(ExitCode code, std::string_view error, const nlohmann::json& result) const {
+    const int exitCode = static_cast<int>(code);
+    if (json) {
+        nlohmann::json line = {
+            {"event", "result"}, {"ok", code == ExitCode::Done}, {"exit_code", exitCode}};
+        line.update(result);
+        if (!error.empty()) {
+            line["error"] = error;
+        }
+        PrintLine(line);
+    } else if (!error.empty()) {
+        std::cerr << kProgram << ": " << error << '\n';
+    }
+    std::cout.flush();
+    return exitCode;
+}
+
+}  // namespace cli

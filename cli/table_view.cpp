@@ -1,0 +1,102 @@
+#include "cli/table_view.h"
+
+#include <cstdio>
+
+#include "config/field_rules.h"
+#include "config/field_text.h"
+
+namespace cli {
+namespace {
+
+// The value of each INI key as text, in the order of the INI file.
+std::vector<std::pair<std::string, std::string>> Values(const config::DecodedTable& decoded) {
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const config::TextFieldRule& rule : config::kTextFieldRules) {
+        values.emplace_back(rule.iniKey,
+                            config::TextFromFieldBytes(config::TextOf(decoded.input, rule.field)));
+    }
+    const config::FormInput& input = decoded.input;
+    const auto choice = [](int index, const char* name) {
+        return index < 0 ? std::string("?") : std::string(name);
+    };
+    values.emplace_back("highest_speed", input.speedIndex < 0 ? "?" : input.speedText);
+    values.emplace_back("language_id", choice(input.languageIndex, "English"));
+    values.emplace_back("power_mode", choice(input.powerIndex, "Self"));
+    return values;
+}
+
+std::string StateText(const config::DecodedTable& decoded) {
+    char checksum[64] = "";
+    if (decoded.state == config::TableState::Sealed) {
+        std::snprintf(checksum, sizeof checksum, " (checksum 0x%02X)", decoded.checksum);
+    } else if (decoded.state != config::TableState::Erased) {
+        std::snprintf(checksum, sizeof checksum, " (checksum 0x%02X, byte 127 holds 0x%02X)",
+                      decoded.checksum, decoded.storedChecksum);
+    }
+    return std::string(config::TableStateName(decoded.state)) + checksum;
+}
+
+std::string Hex(std::uint8_t byte) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
+}
+
+}  // namespace
+
+std::string IdentityText(const config::DecodedTable& decoded) {
+    std::string text = "state:               " + StateText(decoded);
+    for (const auto& [key, value] : Values(decoded)) {
+        text += "\n" + key + ":" + std::string(21 - key.size() - 1, ' ') + value;
+    }
+    for (const config::FieldProblem& problem : decoded.problems) {
+        text += "\n" + std::string(problem.key) + " can't be written as INI: " + problem.problem;
+    }
+    return text;
+}
+
+nlohmann::json IdentityJson(const config::DecodedTable& decoded) {
+    nlohmann::json identity = {{"state", config::TableStateName(decoded.state)},
+                               {"checksum", decoded.checksum},
+                               {"stored_checksum", decoded.storedChecksum}};
+    for (const auto& [key, value] : Values(decoded)) {
+        identity[key] = value;
+    }
+    if (!decoded.problems.empty()) {
+        nlohmann::json problems = nlohmann::json::object();
+        for (const config::FieldProblem& problem : decoded.problems) {
+            problems[std::string(problem.key)] = problem.problem;
+        }
+        identity["problems"] = problems;
+    }
+    return identity;
+}
+
+std::string AnnotatedDump(const config::ConfigTable& table) {
+    const config::DecodedTable decoded = config::DecodeConfigTable(table);
+    std::map<std::string, std::string> shown;
+    for (const auto& [key, value] : Values(decoded)) {
+        shown[key] = value;
+    }
+    std::string dump = "offset  bytes                                            field";
+    for (const config::TableArea& area : config::TableAreas()) {
+        for (std::size_t row = 0; row < area.width; row += 16) {
+            char offset[8];
+            std::snprintf(offset, sizeof offset, "%03zX", area.offset + row);
+            std::string bytes;
+            for (std::size_t i = row; i < std::min(area.width, row + 16); ++i) {
+                bytes += (i == row ? "" : " ") + Hex(table.bytes[area.offset + i]);
+            }
+            dump +=
+                "\n" + std::string(offset) + "     " + bytes + std::string(49 - bytes.size(), ' ');
+            if (row == 0) {
+                dump += std::string(area.name);
+                if (const auto value = shown.find(std::string(area.name)); value != shown.end()) {
+                    dump += " " + value->second;
+                }
+            }
+        }
+    }
+    return dump;
+}
+
+}  // namespace cli
