@@ -19,6 +19,7 @@ packages=(
   xvfb xauth fonts-dejavu-core
   appstream desktop-file-utils
   python3
+  libsqlite3-dev libpq-dev postgresql
 )
 
 missing=()
