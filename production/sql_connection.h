@@ -1,0 +1,63 @@
+#pragma once
+
+// What the store needs from a database: statements with $1, $2, ... placeholders and typed
+// parameters, rows as text, transactions, and the few places where SQLite and PostgreSQL speak
+// differently. Each database has one implementation; the store's logic is written once above it.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace production::sql {
+
+// A parameter keeps its type when it is NULL, so PostgreSQL can type "$1 IS NULL".
+using Param = std::variant<std::optional<std::int64_t>, std::optional<std::string>>;
+// A row's values as text; NULL is nullopt.
+using Row = std::vector<std::optional<std::string>>;
+
+// A statement failed; what() is the database's reason, without the store's name.
+class Failure : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Transaction {
+    Read,        // a consistent snapshot for several reads
+    Write,       // takes the write lock at once (SQLite: BEGIN IMMEDIATE)
+    Allocation,  // a write whose commit may not be durable yet when Commit returns
+    Schema,      // serialises setting up the schema between processes
+};
+
+class Connection {
+  public:
+    virtual ~Connection() = default;
+
+    // How messages name the store, e.g. `the production store "/var/lib/x.db"` or
+    // `PostgreSQL at 127.0.0.1:5432 (database "morlind")`.
+    virtual const std::string& Name() const = 0;
+
+    // Runs one statement and returns its rows; throws Failure.
+    virtual std::vector<Row> Run(const std::string& sql, const std::vector<Param>& params = {}) = 0;
+    virtual bool HasTable(const std::string& table) = 0;
+
+    virtual void Begin(Transaction transaction) = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() noexcept = 0;
+
+    // Whether an Allocation transaction is durable once Commit returns. When it is not, the
+    // store writes once more, outside it, with a durable commit before it hands the serial out:
+    // that commit comes later in the database's log, so once it is durable so is the allocation.
+    virtual bool AllocationDurableAtCommit() const = 0;
+
+    // SQL expressions for the store's clock as UTC text ("2026-12-12T20:14:22.123Z"): now, and
+    // one hour ago.
+    virtual std::string NowSql() const = 0;
+    virtual std::string HourAgoSql() const = 0;
+    // The column type of an id the database assigns.
+    virtual std::string IdColumnSql() const = 0;
+};
+
+}  // namespace production::sql
