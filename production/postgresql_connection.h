@@ -4,6 +4,7 @@
 // reached through libpq with its connection strings, password file and environment.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,19 +29,29 @@ class PostgresqlConnection : public Connection {
     void Begin(Transaction transaction) override;
     void Commit() override;
     void Rollback() noexcept override;
-    bool AllocationDurableAtCommit() const override { return false; }
+    std::optional<AllocatedUnit> AllocateUnit(const UnitRequest& request) override;
     std::string NowSql() const override;
     std::string HourAgoSql() const override;
     std::string IdColumnSql() const override;
 
   private:
-    void Execute(const char* sql);
+    // Parameters as libpq takes them: types, and texts (nullptr for NULL).
+    struct Bound {
+        std::vector<unsigned> types;
+        std::vector<std::string> texts;
+        std::vector<const char*> values;
+    };
+
+    void Connect();
     void ReconnectIfLost();
+    void Execute(const char* sql);
+    // The name of the statement prepared on this connection for the SQL.
+    std::string Prepared(const std::string& sql, const Bound& bound);
     std::string Reason() const;
 
     std::string conninfo;  // never holds a password: such strings are refused
     std::string name;
-    pg_conn* conn = nullptr;
+    pg_conn* conn = nullptr;  // null after a failure that left it unusable
     bool inTransaction = false;
     std::map<std::string, std::string> statements;  // SQL text -> prepared statement name
 };

@@ -15,6 +15,11 @@ namespace {
 //
 // A unit's result is NULL until Finish; the store tells "in progress" from "abandoned" when it
 // reads, from host, pid and allocated_at. handed_out is 1 once the station received the serial.
+//
+// Units have no index beyond their keys: every allocation and outcome would pay for one in
+// the log a commit syncs, while the pools' counts read every unit anyway. Nor does pool_id
+// declare its reference to the pools (they are never deleted): PostgreSQL would check it by
+// locking the pool's row, which every station is updating, at each allocation.
 std::vector<std::string> SchemaStatements(const std::string& id) {
     return {
         "CREATE TABLE morlind_schema (version INTEGER NOT NULL)",
@@ -33,7 +38,7 @@ std::vector<std::string> SchemaStatements(const std::string& id) {
         " id " +
             id +
             ","
-            " pool_id BIGINT REFERENCES morlind_pools (id),"
+            " pool_id BIGINT,"
             " serial_offset BIGINT,"
             " serial TEXT NOT NULL,"
             " kind TEXT NOT NULL CHECK (kind IN ('new', 'rework')),"
@@ -52,8 +57,6 @@ std::vector<std::string> SchemaStatements(const std::string& id) {
             " finished_at TEXT,"
             " UNIQUE (pool_id, serial_offset),"
             " CHECK ((kind = 'new') = (serial_offset IS NOT NULL)))",
-        "CREATE INDEX morlind_units_open ON morlind_units (pool_id) WHERE result IS NULL",
-        "CREATE INDEX morlind_units_allocated_at ON morlind_units (allocated_at)",
         "INSERT INTO morlind_schema (version) VALUES (" + std::to_string(kSchemaVersion) + ")",
     };
 }

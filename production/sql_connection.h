@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "production/serial_range.h"
+
 namespace production::sql {
 
 // A parameter keeps its type when it is NULL, so PostgreSQL can type "$1 IS NULL".
@@ -25,10 +27,23 @@ class Failure : public std::runtime_error {
 };
 
 enum class Transaction {
-    Read,        // a consistent snapshot for several reads
-    Write,       // takes the write lock at once (SQLite: BEGIN IMMEDIATE)
-    Allocation,  // a write whose commit may not be durable yet when Commit returns
-    Schema,      // serialises setting up the schema between processes
+    Read,    // a consistent snapshot for several reads
+    Write,   // takes the write lock at once (SQLite: BEGIN IMMEDIATE)
+    Schema,  // serialises setting up the schema between processes
+};
+
+// A unit to be given the next serial of a pool.
+struct UnitRequest {
+    std::int64_t poolId;
+    const SerialRange& range;
+    const std::string& station;
+    const std::string& host;
+    std::int64_t pid;
+};
+
+struct AllocatedUnit {
+    std::int64_t unitId;
+    std::string serial;
 };
 
 class Connection {
@@ -47,10 +62,10 @@ class Connection {
     virtual void Commit() = 0;
     virtual void Rollback() noexcept = 0;
 
-    // Whether an Allocation transaction is durable once Commit returns. When it is not, the
-    // store writes once more, outside it, with a durable commit before it hands the serial out:
-    // that commit comes later in the database's log, so once it is durable so is the allocation.
-    virtual bool AllocationDurableAtCommit() const = 0;
+    // Advances the pool's counter and inserts the new unit (its row as the store's schema
+    // says, handed_out 1) in one transaction, durable when this returns. Nothing when the pool
+    // is exhausted. Allocation is where the databases differ most, so each has its own.
+    virtual std::optional<AllocatedUnit> AllocateUnit(const UnitRequest& request) = 0;
 
     // SQL expressions for the store's clock as UTC text ("2026-12-12T20:14:22.123Z"): now, and
     // one hour ago.

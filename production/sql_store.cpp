@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <limits>
 #include <utility>
 
 #include "production/log_time.h"
@@ -14,7 +13,9 @@ namespace {
 
 using sql::Param;
 
-constexpr std::int64_t kLargestInt64 = std::numeric_limits<std::int64_t>::max();
+// A pool's size as stored: a pool counts at most 2^62 serials (more than any production will
+// use), so that offset arithmetic in 64-bit SQL integers cannot overflow.
+constexpr std::int64_t kLargestSize = std::int64_t{1} << 62;
 
 Param Text(const std::string& value) {
     return std::optional<std::string>(value);
@@ -40,9 +41,9 @@ std::string ToText(const std::optional<std::string>& value) {
     return value.value_or("");
 }
 
-std::int64_t ToStoredOffset(Uint128 value) {
-    return value > static_cast<Uint128>(kLargestInt64) ? kLargestInt64
-                                                       : static_cast<std::int64_t>(value);
+std::int64_t ToStoredSize(Uint128 value) {
+    return value > static_cast<Uint128>(kLargestSize) ? kLargestSize
+                                                      : static_cast<std::int64_t>(value);
 }
 
 std::string Quoted(const std::string& text) {
@@ -58,11 +59,6 @@ const char* const kCountFinished =
     "WHERE pool_id IS NOT NULL AND (result IS NOT NULL OR kind = 'rework') "
     "AND ($1 IS NULL OR pool_id IN (SELECT id FROM morlind_pools WHERE name = $1)) "
     "GROUP BY pool_id, kind, result";
-const char* const kAdvance =
-    "UPDATE morlind_pools SET next_offset = next_offset + 1 "
-    "WHERE id = $1 AND next_offset < size RETURNING next_offset - 1";
-const char* const kConfirmHandedOut =
-    "UPDATE morlind_units SET handed_out = 1 WHERE id = $1 RETURNING id";
 const char* const kUnitResult = "SELECT result FROM morlind_units WHERE id = $1";
 
 }  // namespace
@@ -115,7 +111,7 @@ void SqlStore::CreatePool(const PoolDefinition& definition) {
             "next_offset, created_at) VALUES ($1, $2, $3, $4, $5, 0, " +
                 now + ") ON CONFLICT (name) DO NOTHING RETURNING id",
             {Text(range.name), Text(range.prefix), Text(range.first), Text(range.last),
-             Int(ToStoredOffset(range.Size()))});
+             Int(ToStoredSize(range.Size()))});
     } catch (const sql::Failure& failure) {
         Fail("creating pool " + Quoted(range.name), failure);
     }
@@ -199,41 +195,21 @@ PoolStatus SqlStore::ShowPool(const std::string& name) {
 
 Allocation SqlStore::Allocate(const std::string& poolName, const std::string& station) {
     const Pool& pool = FindPool(poolName);
-    Allocation allocation{};
+    std::optional<sql::AllocatedUnit> unit;
     try {
-        db->Begin(sql::Transaction::Allocation);
-        auto rows = db->Run(kAdvance, {Int(pool.id)});
-        if (rows.empty()) {
-            db->Rollback();
-            const SerialRange& range = pool.range;
-            throw StoreError(StoreErrorKind::Exhausted,
-                             "pool " + Quoted(poolName) + " is exhausted: all " +
-                                 ToDecimal(range.Size()) + " serials from " + range.SerialAt(0) +
-                                 " to " + range.SerialAt(range.Size() - 1) + " are used");
-        }
-        const std::int64_t offset = ToInt(rows[0][0]);
-        allocation.serial = pool.range.SerialAt(static_cast<Uint128>(offset));
-        rows = db->Run(
-            "INSERT INTO morlind_units (pool_id, serial_offset, serial, kind, allocated_at, "
-            "station, host, pid, handed_out) VALUES ($1, $2, $3, 'new', " +
-                now + ", $4, $5, $6, $7) RETURNING id",
-            {Int(pool.id), Int(offset), Text(allocation.serial), Text(station), Text(ThisHost()),
-             Int(getpid()), Int(db->AllocationDurableAtCommit() ? 1 : 0)});
-        allocation.unitId = ToInt(rows.at(0)[0]);
-        db->Commit();
-        // The unit's row is there after a durable commit only if the allocation is durable
-        // too; a server that crashed before it reached the disk has lost both.
-        if (!db->AllocationDurableAtCommit() &&
-            db->Run(kConfirmHandedOut, {Int(allocation.unitId)}).empty()) {
-            throw sql::Failure("the server lost the allocation (unit " +
-                               std::to_string(allocation.unitId) + ")");
-        }
+        unit = db->AllocateUnit({pool.id, pool.range, station, ThisHost(), getpid()});
     } catch (const sql::Failure& failure) {
-        db->Rollback();
         Fail("allocating a serial from pool " + Quoted(poolName), failure,
              "no serial was handed out; one the store may have taken shows as abandoned");
     }
-    return allocation;
+    if (!unit) {
+        const SerialRange& range = pool.range;
+        throw StoreError(StoreErrorKind::Exhausted,
+                         "pool " + Quoted(poolName) + " is exhausted: all " +
+                             ToDecimal(range.Size()) + " serials from " + range.SerialAt(0) +
+                             " to " + range.SerialAt(range.Size() - 1) + " are used");
+    }
+    return {unit->unitId, unit->serial};
 }
 
 Allocation SqlStore::RecordKeptSerial(const std::string& poolName, const std::string& serial,
@@ -265,7 +241,7 @@ Allocation SqlStore::RecordKeptSerial(const std::string& poolName, const std::st
         }
         std::vector<Param> params{Int(pool.id)};
         params.insert(params.end(), unit.begin(), unit.end());
-        params.push_back(Int(ToStoredOffset(*offset)));
+        params.push_back(Int(ToStoredSize(*offset)));
         try {
             // Only a serial the pool has handed out can be on a device; any other one will
             // still be handed out to a new unit.

@@ -58,7 +58,6 @@ SqliteConnection::SqliteConnection(const std::string& path)
         // handed out survives a power cut.
         Execute("PRAGMA journal_mode = WAL");
         Execute("PRAGMA synchronous = FULL");
-        Execute("PRAGMA foreign_keys = ON");
     } catch (const Failure& failure) {
         sqlite3_close_v2(db);
         throw StoreError(StoreErrorKind::Unusable, "cannot open " + name + ": " + failure.what());
@@ -154,6 +153,37 @@ void SqliteConnection::Commit() {
 void SqliteConnection::Rollback() noexcept {
     if (sqlite3_get_autocommit(db) == 0) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+// BEGIN IMMEDIATE waits for the other stations' writes (busy timeout), so the counter read
+// and advanced here cannot change before the unit is in; the commit syncs the log.
+std::optional<AllocatedUnit> SqliteConnection::AllocateUnit(const UnitRequest& request) {
+    Begin(Transaction::Write);
+    try {
+        auto rows =
+            Run("UPDATE morlind_pools SET next_offset = next_offset + 1 "
+                "WHERE id = $1 AND next_offset < size RETURNING next_offset - 1",
+                {std::optional<std::int64_t>(request.poolId)});
+        if (rows.empty()) {
+            Rollback();
+            return std::nullopt;
+        }
+        const std::int64_t offset = std::stoll(rows[0][0].value());
+        AllocatedUnit unit{0, request.range.SerialAt(static_cast<Uint128>(offset))};
+        rows = Run(
+            "INSERT INTO morlind_units (pool_id, serial_offset, serial, kind, "
+            "allocated_at, station, host, pid, handed_out) VALUES ($1, $2, $3, 'new', " +
+                NowSql() + ", $4, $5, $6, 1) RETURNING id",
+            {std::optional<std::int64_t>(request.poolId), std::optional<std::int64_t>(offset),
+             std::optional<std::string>(unit.serial), std::optional<std::string>(request.station),
+             std::optional<std::string>(request.host), std::optional<std::int64_t>(request.pid)});
+        unit.unitId = std::stoll(rows.at(0)[0].value());
+        Commit();
+        return unit;
+    } catch (...) {
+        Rollback();
+        throw;
     }
 }
 

@@ -28,7 +28,7 @@ class SqliteConnection : public Connection {
     void Begin(Transaction transaction) override;
     void Commit() override;
     void Rollback() noexcept override;
-    bool AllocationDurableAtCommit() const override { return true; }
+    std::optional<AllocatedUnit> AllocateUnit(const UnitRequest& request) override;
     std::string NowSql() const override;
     std::string HourAgoSql() const override;
     std::string IdColumnSql() const override { return "INTEGER PRIMARY KEY"; }

@@ -105,6 +105,8 @@ TEST_P(StoreTest, AllocatesInOrderAndNeverTwice) {
         // 80-bit counters, across the 64-bit boundary.
         {{"wide", "", "0000FFFFFFFFFFFFFFFE", "FFFFFFFFFFFFFFFFFFFF"},
          {"0000FFFFFFFFFFFFFFFE", "0000FFFFFFFFFFFFFFFF", "00010000000000000000"}},
+        {{"fifteen", "12345", "FFFFFFFFFFFFFFD", "FFFFFFFFFFFFFFF"},
+         {"12345FFFFFFFFFFFFFFD", "12345FFFFFFFFFFFFFFE", "12345FFFFFFFFFFFFFFF"}},
         {{"carry", "ab", "fffffffffff", "1fffffffffff"},
          {"AB0FFFFFFFFFFF", "AB100000000000", "AB100000000001"}},
     };
