@@ -128,6 +128,7 @@ PostgresqlConnection::PostgresqlConnection(const std::string& conninfo) : connin
     try {
         Connect();
     } catch (const Failure& failure) {
+        PQfinish(conn);  // the destructor does not run for a constructor that throws
         throw StoreError(StoreErrorKind::Unusable,
                          "cannot connect to " + name + ": " + failure.what());
     }
