@@ -84,7 +84,8 @@ TEST(PostgresqlStore, MissingPasswordSaysWhereToGiveIt) {
 
 TEST(PostgresqlStore, PasswordInTheConnectionStringIsRefused) {
     const std::string conninfo = TestServerConninfo();
-    const std::string port = conninfo.substr(conninfo.find("port=") + 5, 5);
+    const auto portAt = conninfo.find("port=") + 5;
+    const std::string port = conninfo.substr(portAt, conninfo.find(' ', portAt) - portAt);
     for (const std::string& db :
          {conninfo + " password=hunter2-secret",
           "postgresql://morlind_test:hunter2-secret@127.0.0.1:" + port + "/morlind_test"}) {

@@ -268,11 +268,11 @@ TEST_P(StoreTest, KeptSerialIsRecordedAsRework) {
          "serial 00A1B2C3D001 has not been handed out by pool \"line1\" yet, so no device can "
          "have it"},
     };
-    for (const auto& [serial, message] : refused) {
+    for (const auto& refusal : refused) {
         const auto error = ExpectStoreError(StoreErrorKind::MalformedSerial, [&] {
-            store->RecordKeptSerial("line1", serial, "rework-1");
+            store->RecordKeptSerial("line1", refusal.first, "rework-1");
         });
-        EXPECT_THAT(error.what(), HasSubstr(message));
+        EXPECT_THAT(error.what(), HasSubstr(refusal.second));
     }
     EXPECT_EQ(store->Log({}).size(), 3u);
 }
