@@ -50,7 +50,7 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-// The pool's counters and its counts of units; FROM morlind_pools, newest state.
+// Pools with their counters; their units that have an outcome or kept their serial, counted.
 const char* const kSelectPools =
     "SELECT id, name, prefix, first_counter, last_counter, next_offset FROM morlind_pools "
     "WHERE ($1 IS NULL OR name = $1) ORDER BY name";
