@@ -60,12 +60,13 @@ TEST(PostgresqlStore, WrongPasswordIsNamedButNeverShown) {
     testsupport::WriteText(dir / "pgpass", "*:*:*:*:wrong-file-password-4711\n");
     std::filesystem::permissions(
         dir / "pgpass", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string conninfo = TestServerConninfo();
     for (const char* environment : {static_cast<const char*>(nullptr), "wrong-env-password-4712"}) {
         SCOPED_TRACE(environment != nullptr ? "PGPASSWORD" : "PGPASSFILE");
         ScopedEnv passfile("PGPASSFILE", (dir / "pgpass").c_str());
         ScopedEnv password("PGPASSWORD", environment);
-        const auto error = ExpectStoreError(StoreErrorKind::Unusable,
-                                            [&] { production::OpenStore(TestServerConninfo()); });
+        const auto error =
+            ExpectStoreError(StoreErrorKind::Unusable, [&] { production::OpenStore(conninfo); });
         EXPECT_THAT(error.what(), HasSubstr("cannot connect to PostgreSQL at 127.0.0.1:"));
         EXPECT_THAT(error.what(),
                     HasSubstr("password authentication failed for user \"morlind_test\""));
@@ -75,10 +76,11 @@ TEST(PostgresqlStore, WrongPasswordIsNamedButNeverShown) {
 }
 
 TEST(PostgresqlStore, MissingPasswordSaysWhereToGiveIt) {
+    const std::string conninfo = TestServerConninfo();
     ScopedEnv passfile("PGPASSFILE", "/nonexistent/pgpass");
     ScopedEnv password("PGPASSWORD", nullptr);
-    const auto error = ExpectStoreError(StoreErrorKind::Unusable,
-                                        [&] { production::OpenStore(TestServerConninfo()); });
+    const auto error =
+        ExpectStoreError(StoreErrorKind::Unusable, [&] { production::OpenStore(conninfo); });
     EXPECT_THAT(error.what(), HasSubstr("no password supplied (give it in a password file"));
 }
 

@@ -79,8 +79,8 @@ std::string TestServerConninfo() {
         throw std::runtime_error("MORLIND_TEST_PG_DIR is not set: run the test through ctest");
     }
     // The password reaches libpq, and the station processes, through the server's password
-    // file; a test that tries another file sets PGPASSFILE itself.
-    setenv("PGPASSFILE", (std::string(dir) + "/pgpass").c_str(), 0);
+    // file; a test that tries another file sets PGPASSFILE after this.
+    setenv("PGPASSFILE", (std::string(dir) + "/pgpass").c_str(), 1);
     std::ifstream file(std::string(dir) + "/conninfo");
     std::string conninfo;
     if (!std::getline(file, conninfo)) {

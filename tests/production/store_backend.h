@@ -29,7 +29,7 @@ void PrintTo(BackendKind kind, std::ostream* out);
 std::string BackendName(const testing::TestParamInfo<BackendKind>& info);
 
 // The PostgreSQL test server's connection string (no password), from MORLIND_TEST_PG_DIR;
-// points PGPASSFILE at the server's password file unless it is set.
+// points PGPASSFILE at the server's password file.
 std::string TestServerConninfo();
 
 }  // namespace productiontest
