@@ -26,7 +26,8 @@ constexpr const char* kLowModulus = "1152921504606846976";  // 2^60
 
 // The allocation in one statement: the counter advanced under the pool row's lock, and the
 // unit inserted with the serial it gives, $5 prefix, $6 and $7 the low and high parts of the
-// first counter, $8 the counter's width.
+// first counter, $8 the counter's width. set_config() makes this statement's own commit
+// unsynced (see AllocateUnit).
 std::string AllocateSql(const std::string& now) {
     const std::string low = std::string("(($6 + off) % ") + kLowModulus + ")";
     const std::string high = std::string("($7 + ($6 + off) / ") + kLowModulus + ")";
@@ -39,7 +40,9 @@ std::string AllocateSql(const std::string& now) {
            digits + " THEN lpad(upper(to_hex(" + high + ")), ($8 - " + digits +
            ")::integer, '0') || lpad(upper(to_hex(" + low + ")), " + digits +
            ", '0') ELSE lpad(upper(to_hex($6 + off)), $8::integer, '0') END, 'new', " + now +
-           ", $2, $3, $4, 0 FROM taken RETURNING id, serial_offset, serial";
+           ", $2, $3, $4, 0 FROM taken, "
+           "(SELECT set_config('synchronous_commit', 'off', true)) AS unsynced "
+           "RETURNING id, serial_offset, serial";
 }
 
 // The durable write after the allocation: the unit the allocation inserted, found by the id
@@ -256,12 +259,13 @@ std::vector<Row> PostgresqlConnection::Run(const std::string& sql,
     return RowsOf(result.get());
 }
 
-// One round trip: BEGIN, the unsynced allocation, COMMIT, and the synced write that makes it
-// durable, sent as one pipeline. The pool's row stays locked until the commit; a synced commit
-// would hold it for a disk flush and let one station allocate per flush. Unsynced, the next
-// station goes on at once. The write that follows is synced and comes later in the server's
-// log, so once it is on disk, so is the allocation; only then is the serial handed out. A
-// server that crashed in between has lost both, and nothing was handed out.
+// One round trip: the allocation, committed unsynced, and the synced write that makes it
+// durable, sent as one pipeline of two transactions. The pool's row stays locked until the
+// allocation commits; a synced commit would hold it for a disk flush and let one station
+// allocate per flush. Unsynced, the next station goes on at once. The write that follows is
+// synced and comes later in the server's log, so once it is on disk, so is the allocation;
+// only then is the serial handed out. A server that crashed in between has lost both, and
+// nothing was handed out.
 std::optional<AllocatedUnit> PostgresqlConnection::AllocateUnit(const UnitRequest& request) {
     ReconnectIfLost();
     const Uint128 first = request.range.FirstValue();
@@ -275,65 +279,50 @@ std::optional<AllocatedUnit> PostgresqlConnection::AllocateUnit(const UnitReques
     const std::string allocate = Prepared(AllocateSql(NowSql()), allocation);
     const std::string confirm = Prepared(kConfirmSql, Bound{});
 
-    auto send = [&](const char* sql) {
-        return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-    };
     const bool sent =
-        PQenterPipelineMode(conn) == 1 && send("BEGIN") &&
-        send("SET LOCAL synchronous_commit TO off") &&
+        PQenterPipelineMode(conn) == 1 &&
         PQsendQueryPrepared(conn, allocate.c_str(), static_cast<int>(allocation.values.size()),
                             allocation.values.data(), nullptr, nullptr, 0) == 1 &&
-        send("COMMIT") &&
+        PQpipelineSync(conn) == 1 &&
         PQsendQueryPrepared(conn, confirm.c_str(), 0, nullptr, nullptr, nullptr, 0) == 1 &&
         PQpipelineSync(conn) == 1;
 
-    // Each statement's result, then the sync; a lost connection ends the results early. Each
-    // statement's results end with a null, so two nulls in a row mean nothing more comes.
+    // Each statement's result and each sync; a lost connection ends them early. A statement's
+    // results end with a null, so two nulls in a row mean nothing more comes.
     std::vector<Result> results;
-    bool synced = false;
-    for (int nulls = 0; sent && !synced && nulls < 2;) {
+    int syncs = 0;
+    for (int nulls = 0; sent && syncs < 2 && nulls < 2;) {
         Result result(PQgetResult(conn));
         nulls = result ? 0 : nulls + 1;
-        synced = result && PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC;
-        if (result && !synced) {
+        if (result && PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) {
+            ++syncs;
+        } else if (result) {
             results.push_back(std::move(result));
         }
     }
-    if (!synced || PQexitPipelineMode(conn) != 1) {
+    if (syncs < 2 || results.size() != 2 || PQexitPipelineMode(conn) != 1) {
         // Not usable as it stands: the next operation connects afresh.
         const std::string reason = Reason();
         PQfinish(conn);
         conn = nullptr;
         throw Failure(reason);
     }
-    auto failed = [&](std::size_t statement) {
-        return statement >= results.size() || !Succeeded(results[statement].get());
+    auto failure = [&](const Result& result) {
+        return Failure(
+            WithoutPasswords(StatementFailureReason(PQresultErrorMessage(result.get())), conninfo));
     };
-    auto reason = [&](std::size_t statement) {
-        return statement < results.size()
-                   ? WithoutPasswords(
-                         StatementFailureReason(PQresultErrorMessage(results[statement].get())),
-                         conninfo)
-                   : std::string("the server sent no result");
-    };
-    // BEGIN, SET, the allocation, COMMIT: the first that failed says why.
-    for (std::size_t statement = 0; statement < 4; ++statement) {
-        if (failed(statement)) {
-            throw Failure(reason(statement));
-        }
+    if (!Succeeded(results[0].get())) {
+        throw failure(results[0]);
     }
-    if (std::string(PQcmdStatus(results[3].get())) != "COMMIT") {
-        throw Failure("the server did not commit the allocation");
-    }
-    const std::vector<Row> inserted = RowsOf(results[2].get());
+    const std::vector<Row> inserted = RowsOf(results[0].get());
     if (inserted.empty()) {
         return std::nullopt;  // exhausted; the write after it found nothing to change
     }
     AllocatedUnit unit{std::stoll(inserted[0][0].value()), inserted[0][2].value()};
-    if (failed(4)) {
-        throw Failure(reason(4));
+    if (!Succeeded(results[1].get())) {
+        throw failure(results[1]);
     }
-    const std::vector<Row> confirmed = RowsOf(results[4].get());
+    const std::vector<Row> confirmed = RowsOf(results[1].get());
     if (confirmed.empty() || confirmed[0][0] != inserted[0][0]) {
         throw Failure("the server lost the allocation of unit " + std::to_string(unit.unitId));
     }
