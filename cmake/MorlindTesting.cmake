@@ -1,13 +1,15 @@
-# morlind_add_test(NAME name SOURCES ... LIBS ... [QT] [ENVIRONMENT VAR=VALUE ...])
+# morlind_add_test(NAME name SOURCES ... LIBS ... [QT] [TIMEOUT seconds] [ENVIRONMENT VAR=VALUE ...]
+#                  [PROPERTIES name value ...])
 #
 # One GoogleTest executable; its cases are discovered when ctest runs, each with a timeout so
 # a dialog or message box that nobody answers fails the test instead of hanging the run.
-# QT runs it on Qt's offscreen platform.
+# QT runs it on Qt's offscreen platform. PROPERTIES go to every discovered case (e.g.
+# FIXTURES_REQUIRED for cases that need a server started by a set-up test).
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
 function(morlind_add_test)
-  cmake_parse_arguments(T "QT" "NAME;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "QT" "NAME;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;PROPERTIES" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 60)
   endif()
@@ -21,5 +23,5 @@ function(morlind_add_test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 30
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" ${T_PROPERTIES})
 endfunction()

@@ -14,8 +14,10 @@
 # burst of load on a shared machine moves a tool's time and its baseline's alike. Every scratch
 # file (working files, the simulated controller's state, the baselines' files) goes to one
 # fresh folder under $TMPDIR (else /tmp), removed at the end: the disk there decides what a
-# synced write costs. The JSON, each program's console output and the table stay in
-# build/ci/bench-results/.
+# synced write costs. bench_production starts a throwaway PostgreSQL server there too
+# (scripts/pg-test-server.sh; run as root, the server's data goes to the nearest folder above
+# that its unprivileged user may write into, on the same disk as a rule). The JSON, each
+# program's console output and the table stay in build/ci/bench-results/.
 set -euo pipefail
 
 usage() {

@@ -57,6 +57,16 @@ ROWS = [
     ("Register READ, address 0, length 0x100", "BM_ReadRegisters/real_time", None, None),
     ("Soak: 10,000 cycles of Load, Save and Load, Load, Update Configuration / Firmware",
      "BM_SoakLoadSaveDownload/iterations:1", None, None),
+] + [
+    # Time per unit of all stations together; the goal of at least half the floor's units per
+    # second is a ratio of at most 2.
+    (f"Production unit (Allocate + Finish), {store_name}, {count} (vs. {floor})",
+     f"BM_Units/{store}/real_time/threads:{threads}",
+     f"BM_Floor/{store}/real_time/threads:{threads}",
+     2.0 if (store, threads) == ("postgresql", 8) else None)
+    for store, store_name, floor in (("postgresql", "PostgreSQL", "nextval() + INSERT"),
+                                     ("sqlite", "SQLite", "one INSERT"))
+    for threads, count in ((1, "1 station"), (8, "8 stations"))
 ]
 
 SECONDS_PER_UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
@@ -91,10 +101,11 @@ def format_time(entry):
     if entry.get("error_occurred"):
         return "error: " + entry.get("error_message", "?")
     value = seconds(entry)
+    rate = f" ({entry['items_per_second']:.0f}/s)" if "items_per_second" in entry else ""
     for unit, scale in (("s", 1.0), ("ms", 1e-3), ("µs", 1e-6)):
         if value >= scale:
-            return f"{value / scale:.3g} {unit}"
-    return f"{value / 1e-9:.3g} ns"
+            return f"{value / scale:.3g} {unit}{rate}"
+    return f"{value / 1e-9:.3g} ns{rate}"
 
 
 def soak_note(entry):

@@ -21,6 +21,7 @@ packages=(
   appstream desktop-file-utils
   debhelper dpkg-dev lintian
   python3
+  libsqlite3-dev libpq-dev postgresql
 )
 
 missing=()

@@ -1,0 +1,381 @@
+#include "production/postgresql_connection.h"
+
+#include <libpq-fe.h>
+#include <poll.h>
+
+#include <memory>
+#include <type_traits>
+
+#include "production/postgresql_text.h"
+#include "production/store_error.h"
+
+namespace production::sql {
+namespace {
+
+constexpr Oid kInt8Oid = 20;
+constexpr Oid kTextOid = 25;
+
+// Key of the advisory lock under which the first station to arrive sets up the schema.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7236828460827148800)";
+
+// A counter is computed as two 64-bit integers: its last 15 hexadecimal digits (60 bits) and
+// the digits above them. Offsets stay below 2^62 (the largest pool size stored), so the low
+// part plus an offset cannot overflow.
+constexpr int kLowDigits = 15;
+constexpr const char* kLowModulus = "1152921504606846976";  // 2^60
+
+// The allocation in one statement: the counter advanced under the pool row's lock, and the
+// unit inserted with the serial it gives, $5 prefix, $6 and $7 the low and high parts of the
+// first counter, $8 the counter's width. set_config() makes this statement's own commit
+// unsynced (see AllocateUnit).
+std::string AllocateSql(const std::string& now) {
+    const std::string low = std::string("(($6 + off) % ") + kLowModulus + ")";
+    const std::string high = std::string("($7 + ($6 + off) / ") + kLowModulus + ")";
+    const std::string digits = std::to_string(kLowDigits);
+    return "WITH taken AS (UPDATE morlind_pools SET next_offset = next_offset + 1 "
+           "WHERE id = $1 AND next_offset < size RETURNING id, next_offset - 1 AS off) "
+           "INSERT INTO morlind_units (pool_id, serial_offset, serial, kind, allocated_at, "
+           "station, host, pid, handed_out) "
+           "SELECT id, off, $5 || CASE WHEN $8 > " +
+           digits + " THEN lpad(upper(to_hex(" + high + ")), ($8 - " + digits +
+           ")::integer, '0') || lpad(upper(to_hex(" + low + ")), " + digits +
+           ", '0') ELSE lpad(upper(to_hex($6 + off)), $8::integer, '0') END, 'new', " + now +
+           ", $2, $3, $4, 0 FROM taken, "
+           "(SELECT set_config('synchronous_commit', 'off', true)) AS unsynced "
+           "RETURNING id, serial_offset, serial";
+}
+
+// The durable write after the allocation: the unit the allocation inserted, found by the id
+// this connection drew last, marked handed out. After a failed or empty allocation it finds
+// nothing to change. currval() is volatile: as a subquery it is read once and the primary key
+// finds the row; compared row by row it would scan the whole table.
+constexpr const char* kConfirmSql =
+    "UPDATE morlind_units SET handed_out = 1 "
+    "WHERE id = (SELECT currval(pg_get_serial_sequence('morlind_units', 'id'))) "
+    "AND handed_out = 0 RETURNING id";
+
+struct ResultDeleter {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+bool ConninfoHoldsPassword(const std::string& conninfo, std::string& malformed) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    if (options == nullptr) {
+        malformed = error != nullptr ? error : "out of memory";
+        PQfreemem(error);
+        return false;
+    }
+    bool holdsPassword = false;
+    for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+        if (std::string(option->keyword) == "password" && option->val != nullptr &&
+            option->val[0] != '\0') {
+            holdsPassword = true;
+        }
+    }
+    PQconninfoFree(options);
+    return holdsPassword;
+}
+
+std::string Describe(PGconn* conn) {
+    auto text = [](const char* value) { return value != nullptr ? std::string(value) : ""; };
+    const std::string host = text(PQhost(conn));
+    const std::string port = text(PQport(conn));
+    return "PostgreSQL at " + (host.empty() ? "?" : host) + ":" + (port.empty() ? "5432" : port) +
+           " (database \"" + text(PQdb(conn)) + "\")";
+}
+
+Param Int(std::int64_t value) {
+    return std::optional<std::int64_t>(value);
+}
+Param Text(const std::string& value) {
+    return std::optional<std::string>(value);
+}
+
+std::vector<Row> RowsOf(const PGresult* result) {
+    std::vector<Row> rows(static_cast<std::size_t>(PQntuples(result)));
+    for (int r = 0; r < PQntuples(result); ++r) {
+        for (int c = 0; c < PQnfields(result); ++c) {
+            if (PQgetisnull(result, r, c)) {
+                rows[r].emplace_back();
+            } else {
+                rows[r].emplace_back(
+                    std::string(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
+            }
+        }
+    }
+    return rows;
+}
+
+bool Succeeded(const PGresult* result) {
+    const ExecStatusType status = PQresultStatus(result);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+}  // namespace
+
+PostgresqlConnection::PostgresqlConnection(const std::string& conninfo) : conninfo(conninfo) {
+    std::string malformed;
+    if (ConninfoHoldsPassword(conninfo, malformed)) {
+        throw StoreError(StoreErrorKind::Unusable,
+                         "the PostgreSQL connection string holds a password: give it in a "
+                         "password file (PGPASSFILE, ~/.pgpass) or in PGPASSWORD instead");
+    }
+    if (!malformed.empty()) {
+        throw StoreError(StoreErrorKind::Unusable,
+                         WithoutPasswords("the PostgreSQL connection string is malformed: " +
+                                              StatementFailureReason(malformed),
+                                          conninfo));
+    }
+    try {
+        Connect();
+    } catch (const Failure& failure) {
+        PQfinish(conn);  // the destructor does not run for a constructor that throws
+        throw StoreError(StoreErrorKind::Unusable,
+                         "cannot connect to " + name + ": " + failure.what());
+    }
+}
+
+PostgresqlConnection::~PostgresqlConnection() {
+    PQfinish(conn);
+}
+
+void PostgresqlConnection::Connect() {
+    statements.clear();
+    inTransaction = false;
+    // Defaults first: what the connection string names is read after them and wins.
+    const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
+    const char* values[] = {"10", "morlind", conninfo.c_str(), nullptr};
+    conn = PQconnectdbParams(keywords, values, 1);
+    if (conn == nullptr) {
+        throw Failure("out of memory");
+    }
+    if (name.empty()) {
+        name = Describe(conn);
+    }
+    if (PQstatus(conn) != CONNECTION_OK) {
+        std::string reason = ConnectionFailureReason(PQerrorMessage(conn));
+        if (reason.find("no password supplied") != std::string::npos) {
+            reason += " (give it in a password file, PGPASSFILE or ~/.pgpass, or in PGPASSWORD)";
+        }
+        throw Failure(WithoutPasswords(reason, conninfo));
+    }
+    // Notices (such as "relation already exists, skipping") would go to stderr.
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
+}
+
+std::string PostgresqlConnection::Reason() const {
+    return WithoutPasswords(StatementFailureReason(PQerrorMessage(conn)), conninfo);
+}
+
+// A connection cut by a server restart is opened again before an operation sends its first
+// statement, never within the operation that saw it fail: that one may have committed, so it
+// fails and the caller decides. Reading what the server sent meanwhile notices a connection
+// the server closed while the station was idle.
+void PostgresqlConnection::ReconnectIfLost() {
+    if (inTransaction) {
+        return;
+    }
+    // An idle connection has nothing to read unless the server said goodbye: its last message,
+    // then the end of the stream, which libpq sees on the read after the message.
+    pollfd socket{PQsocket(conn), POLLIN, 0};
+    while (socket.fd >= 0 && poll(&socket, 1, 0) > 0 && PQconsumeInput(conn) == 1) {
+        socket.fd = PQsocket(conn);
+    }
+    if (PQstatus(conn) == CONNECTION_OK) {
+        return;
+    }
+    PQfinish(conn);
+    conn = nullptr;
+    try {
+        Connect();
+    } catch (const Failure& failure) {
+        throw Failure(std::string("cannot connect again: ") + failure.what());
+    }
+}
+
+std::string PostgresqlConnection::Prepared(const std::string& sql, const Bound& bound) {
+    if (auto found = statements.find(sql); found != statements.end()) {
+        return found->second;
+    }
+    const std::string statementName = "morlind_" + std::to_string(statements.size() + 1);
+    Result result(PQprepare(conn, statementName.c_str(), sql.c_str(),
+                            static_cast<int>(bound.types.size()), bound.types.data()));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+        throw Failure(Reason());
+    }
+    return statements.emplace(sql, statementName).first->second;
+}
+
+void PostgresqlConnection::Execute(const char* sql) {
+    Result result(PQexec(conn, sql));
+    if (!Succeeded(result.get())) {
+        throw Failure(Reason());
+    }
+}
+
+namespace {
+
+// Parameters keep their types even when NULL.
+void BindTo(const std::vector<Param>& params, std::vector<unsigned>& types,
+            std::vector<std::string>& texts, std::vector<const char*>& values) {
+    types.resize(params.size());
+    texts.resize(params.size());
+    values.resize(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        std::visit(
+            [&](const auto& value) {
+                using Value = std::decay_t<decltype(*value)>;
+                types[i] = std::is_same_v<Value, std::string> ? kTextOid : kInt8Oid;
+                if constexpr (std::is_same_v<Value, std::string>) {
+                    texts[i] = value.value_or("");
+                } else {
+                    texts[i] = value ? std::to_string(*value) : "";
+                }
+            },
+            params[i]);
+    }
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const bool isNull = std::visit([](const auto& value) { return !value; }, params[i]);
+        values[i] = isNull ? nullptr : texts[i].c_str();
+    }
+}
+
+}  // namespace
+
+std::vector<Row> PostgresqlConnection::Run(const std::string& sql,
+                                           const std::vector<Param>& params) {
+    ReconnectIfLost();
+    Bound bound;
+    BindTo(params, bound.types, bound.texts, bound.values);
+    const std::string statement = Prepared(sql, bound);
+    Result result(PQexecPrepared(conn, statement.c_str(), static_cast<int>(params.size()),
+                                 bound.values.data(), nullptr, nullptr, 0));
+    if (!Succeeded(result.get())) {
+        throw Failure(Reason());
+    }
+    return RowsOf(result.get());
+}
+
+// One round trip: the allocation, committed unsynced, and the synced write that makes it
+// durable, sent as one pipeline of two transactions. The pool's row stays locked until the
+// allocation commits; a synced commit would hold it for a disk flush and let one station
+// allocate per flush. Unsynced, the next station goes on at once. The write that follows is
+// synced and comes later in the server's log, so once it is on disk, so is the allocation;
+// only then is the serial handed out. A server that crashed in between has lost both, and
+// nothing was handed out.
+std::optional<AllocatedUnit> PostgresqlConnection::AllocateUnit(const UnitRequest& request) {
+    ReconnectIfLost();
+    const Uint128 first = request.range.FirstValue();
+    const Uint128 lowModulus = Uint128{1} << (4 * kLowDigits);
+    Bound allocation;
+    BindTo({Int(request.poolId), Text(request.station), Text(request.host), Int(request.pid),
+            Text(request.range.prefix), Int(static_cast<std::int64_t>(first % lowModulus)),
+            Int(static_cast<std::int64_t>(first / lowModulus)),
+            Int(static_cast<std::int64_t>(request.range.Width()))},
+           allocation.types, allocation.texts, allocation.values);
+    const std::string allocate = Prepared(AllocateSql(NowSql()), allocation);
+    const std::string confirm = Prepared(kConfirmSql, Bound{});
+
+    const bool sent =
+        PQenterPipelineMode(conn) == 1 &&
+        PQsendQueryPrepared(conn, allocate.c_str(), static_cast<int>(allocation.values.size()),
+                            allocation.values.data(), nullptr, nullptr, 0) == 1 &&
+        PQpipelineSync(conn) == 1 &&
+        PQsendQueryPrepared(conn, confirm.c_str(), 0, nullptr, nullptr, nullptr, 0) == 1 &&
+        PQpipelineSync(conn) == 1;
+
+    // Each statement's result and each sync; a lost connection ends them early. A statement's
+    // results end with a null, so two nulls in a row mean nothing more comes.
+    std::vector<Result> results;
+    int syncs = 0;
+    for (int nulls = 0; sent && syncs < 2 && nulls < 2;) {
+        Result result(PQgetResult(conn));
+        nulls = result ? 0 : nulls + 1;
+        if (result && PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) {
+            ++syncs;
+        } else if (result) {
+            results.push_back(std::move(result));
+        }
+    }
+    if (syncs < 2 || results.size() != 2 || PQexitPipelineMode(conn) != 1) {
+        // Not usable as it stands: the next operation connects afresh.
+        const std::string reason = Reason();
+        PQfinish(conn);
+        conn = nullptr;
+        throw Failure(reason);
+    }
+    auto failure = [&](const Result& result) {
+        return Failure(
+            WithoutPasswords(StatementFailureReason(PQresultErrorMessage(result.get())), conninfo));
+    };
+    if (!Succeeded(results[0].get())) {
+        throw failure(results[0]);
+    }
+    const std::vector<Row> inserted = RowsOf(results[0].get());
+    if (inserted.empty()) {
+        return std::nullopt;  // exhausted; the write after it found nothing to change
+    }
+    AllocatedUnit unit{std::stoll(inserted[0][0].value()), inserted[0][2].value()};
+    if (!Succeeded(results[1].get())) {
+        throw failure(results[1]);
+    }
+    const std::vector<Row> confirmed = RowsOf(results[1].get());
+    if (confirmed.empty() || confirmed[0][0] != inserted[0][0]) {
+        throw Failure("the server lost the allocation of unit " + std::to_string(unit.unitId));
+    }
+    const auto offset = static_cast<Uint128>(std::stoll(inserted[0][1].value()));
+    if (unit.serial != request.range.SerialAt(offset)) {
+        throw Failure("the server made serial " + unit.serial + " of offset " + ToDecimal(offset) +
+                      ", not " + request.range.SerialAt(offset));
+    }
+    return unit;
+}
+
+bool PostgresqlConnection::HasTable(const std::string& table) {
+    const auto rows = Run("SELECT to_regclass($1) IS NOT NULL", {Text(table)});
+    return !rows.empty() && rows[0][0] == "t";
+}
+
+void PostgresqlConnection::Begin(Transaction transaction) {
+    ReconnectIfLost();
+    Execute(transaction == Transaction::Read ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"
+                                             : "BEGIN");
+    inTransaction = true;
+    if (transaction == Transaction::Schema) {
+        Execute(kSchemaLock);
+    }
+}
+
+void PostgresqlConnection::Commit() {
+    inTransaction = false;
+    Result result(PQexec(conn, "COMMIT"));
+    // A transaction that failed earlier answers COMMIT with ROLLBACK.
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK ||
+        std::string(PQcmdStatus(result.get())) != "COMMIT") {
+        throw Failure(Reason());
+    }
+}
+
+void PostgresqlConnection::Rollback() noexcept {
+    if (inTransaction) {
+        inTransaction = false;
+        PQclear(PQexec(conn, "ROLLBACK"));
+    }
+}
+
+std::string PostgresqlConnection::NowSql() const {
+    return R"(to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'))";
+}
+
+std::string PostgresqlConnection::HourAgoSql() const {
+    return R"(to_char((now() - interval '1 hour') AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.MS"Z"'))";
+}
+
+std::string PostgresqlConnection::IdColumnSql() const {
+    return "BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY";
+}
+
+}  // namespace production::sql

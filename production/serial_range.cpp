@@ -1,0 +1,156 @@
+#include "production/serial_range.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+#include "production/store_error.h"
+
+namespace production {
+namespace {
+
+constexpr std::size_t kMaxPoolName = 64;
+constexpr char kDigits[] = "0123456789ABCDEF";
+
+bool IsHex(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+// Text of at most 32 hexadecimal digits.
+Uint128 ParseHex(const std::string& text) {
+    Uint128 value = 0;
+    for (unsigned char c : text) {
+        const int digit = std::isdigit(c) ? c - '0' : std::toupper(c) - 'A' + 10;
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    return value;
+}
+
+std::string FormatHex(Uint128 value, std::size_t width) {
+    std::string text(width, '0');
+    for (std::size_t i = width; i > 0 && value != 0; --i) {
+        text[i - 1] = kDigits[static_cast<unsigned>(value % 16)];
+        value /= 16;
+    }
+    return text;
+}
+
+bool IsPoolName(const std::string& name) {
+    return !name.empty() && name.size() <= kMaxPoolName &&
+           std::all_of(name.begin(), name.end(), [](unsigned char c) {
+               return std::isalnum(c) != 0 || c == '.' || c == '-' || c == '_';
+           });
+}
+
+[[noreturn]] void Malformed(const std::string& pool, const std::string& what) {
+    throw StoreError(StoreErrorKind::MalformedPool, "pool \"" + pool + "\": " + what);
+}
+
+void CheckHexField(const std::string& pool, const std::string& field, const std::string& text,
+                   bool mayBeEmpty) {
+    if (text.empty() && !mayBeEmpty) {
+        Malformed(pool, field + " is empty");
+    }
+    if (!IsHex(text)) {
+        Malformed(pool, field + " \"" + text +
+                            "\" is not hexadecimal (only the digits 0-9 and A-F are allowed)");
+    }
+}
+
+}  // namespace
+
+Uint128 SerialRange::FirstValue() const {
+    return ParseHex(first);
+}
+Uint128 SerialRange::LastValue() const {
+    return ParseHex(last);
+}
+
+std::string SerialRange::SerialAt(Uint128 offset) const {
+    return prefix + FormatHex(FirstValue() + offset, Width());
+}
+
+std::optional<Uint128> SerialRange::OffsetOf(const std::string& serial) const {
+    if (serial.size() != prefix.size() + Width() || serial.compare(0, prefix.size(), prefix) != 0) {
+        return std::nullopt;
+    }
+    const std::string counter = serial.substr(prefix.size());
+    if (!IsHex(counter)) {
+        return std::nullopt;
+    }
+    const Uint128 value = ParseHex(counter);
+    if (value < FirstValue() || value > LastValue()) {
+        return std::nullopt;
+    }
+    return value - FirstValue();
+}
+
+SerialRange CheckPoolDefinition(const PoolDefinition& definition) {
+    const std::string& name = definition.name;
+    if (!IsPoolName(name)) {
+        throw StoreError(StoreErrorKind::MalformedPool,
+                         "pool name \"" + name + "\" is not allowed: use 1 to " +
+                             std::to_string(kMaxPoolName) + " letters, digits, '.', '-' or '_'");
+    }
+    CheckHexField(name, "--prefix", definition.prefix, true);
+    CheckHexField(name, "--first", definition.first, false);
+    CheckHexField(name, "--last", definition.last, false);
+
+    const std::size_t digits = definition.prefix.size() + definition.last.size();
+    if (digits < kMinSerialDigits || digits > kMaxSerialDigits) {
+        std::string rule =
+            "--last " + definition.last + " makes serials of " + std::to_string(digits) + " digits";
+        if (!definition.prefix.empty()) {
+            rule += " with --prefix " + definition.prefix;
+        }
+        Malformed(name, rule + " (" + std::to_string(kMinSerialDigits) + " to " +
+                            std::to_string(kMaxSerialDigits) + " allowed)");
+    }
+    if (definition.first.size() > definition.last.size()) {
+        Malformed(name, "--first " + definition.first + " has " +
+                            std::to_string(definition.first.size()) + " digits, more than the " +
+                            std::to_string(definition.last.size()) + " of --last " +
+                            definition.last);
+    }
+
+    SerialRange range{name, Upper(definition.prefix),
+                      FormatHex(ParseHex(definition.first), definition.last.size()),
+                      Upper(definition.last)};
+    if (range.FirstValue() > range.LastValue()) {
+        Malformed(name, "--first " + definition.first + " is above --last " + definition.last);
+    }
+    return range;
+}
+
+std::string CheckKeptSerial(const std::string& serial) {
+    if (serial.size() < kMinSerialDigits || serial.size() > kMaxSerialDigits || !IsHex(serial)) {
+        throw StoreError(StoreErrorKind::MalformedSerial,
+                         "kept serial \"" + serial + "\" is not a serial: it must have " +
+                             std::to_string(kMinSerialDigits) + " to " +
+                             std::to_string(kMaxSerialDigits) + " hexadecimal digits (0-9, A-F)");
+    }
+    return Upper(serial);
+}
+
+std::string ToDecimal(Uint128 value) {
+    std::string text;
+    do {
+        text.insert(text.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+        value /= 10;
+    } while (value != 0);
+    return text;
+}
+
+std::uint64_t ToUint64(Uint128 value) {
+    constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
+    return value > kLargest ? kLargest : static_cast<std::uint64_t>(value);
+}
+
+}  // namespace production

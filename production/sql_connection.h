@@ -1,0 +1,78 @@
+#pragma once
+
+// What the store needs from a database: statements with $1, $2, ... placeholders and typed
+// parameters, rows as text, transactions, and the few places where SQLite and PostgreSQL speak
+// differently. Each database has one implementation; the store's logic is written once above it.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "production/serial_range.h"
+
+namespace production::sql {
+
+// A parameter keeps its type when it is NULL, so PostgreSQL can type "$1 IS NULL".
+using Param = std::variant<std::optional<std::int64_t>, std::optional<std::string>>;
+// A row's values as text; NULL is nullopt.
+using Row = std::vector<std::optional<std::string>>;
+
+// A statement failed; what() is the database's reason, without the store's name.
+class Failure : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Transaction {
+    Read,    // a consistent snapshot for several reads
+    Write,   // takes the write lock at once (SQLite: BEGIN IMMEDIATE)
+    Schema,  // serialises setting up the schema between processes
+};
+
+// A unit to be given the next serial of a pool.
+struct UnitRequest {
+    std::int64_t poolId;
+    const SerialRange& range;
+    const std::string& station;
+    const std::string& host;
+    std::int64_t pid;
+};
+
+struct AllocatedUnit {
+    std::int64_t unitId;
+    std::string serial;
+};
+
+class Connection {
+  public:
+    virtual ~Connection() = default;
+
+    // How messages name the store, e.g. `the production store "/var/lib/x.db"` or
+    // `PostgreSQL at 127.0.0.1:5432 (database "morlind")`.
+    virtual const std::string& Name() const = 0;
+
+    // Runs one statement and returns its rows; throws Failure.
+    virtual std::vector<Row> Run(const std::string& sql, const std::vector<Param>& params = {}) = 0;
+    virtual bool HasTable(const std::string& table) = 0;
+
+    virtual void Begin(Transaction transaction) = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() noexcept = 0;
+
+    // Advances the pool's counter and inserts the new unit (its row as the store's schema
+    // says, handed_out 1) in one transaction, durable when this returns. Nothing when the pool
+    // is exhausted. Allocation is where the databases differ most, so each has its own.
+    virtual std::optional<AllocatedUnit> AllocateUnit(const UnitRequest& request) = 0;
+
+    // SQL expressions for the store's clock as UTC text ("2026-12-12T20:14:22.123Z"): now, and
+    // one hour ago.
+    virtual std::string NowSql() const = 0;
+    virtual std::string HourAgoSql() const = 0;
+    // The column type of an id the database assigns.
+    virtual std::string IdColumnSql() const = 0;
+};
+
+}  // namespace production::sql

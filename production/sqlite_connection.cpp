@@ -1,0 +1,198 @@
+#include "production/sqlite_connection.h"
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <type_traits>
+
+#include "production/store_error.h"
+
+namespace production::sql {
+namespace {
+
+// Stations wait for each other's commits, each a synced write of a few milliseconds; a minute
+// leaves room for eight stations and a checkpoint on a slow disk.
+constexpr int kBusyTimeoutMs = 60'000;
+
+// Statements are written with PostgreSQL's $1, $2, ...; SQLite numbers them ?1, ?2, ...
+std::string SqliteSql(std::string sql) {
+    for (char& c : sql) {
+        if (c == '$') {
+            c = '?';
+        }
+    }
+    return sql;
+}
+
+void Bind(sqlite3_stmt* statement, int index, const Param& param) {
+    std::visit(
+        [&](const auto& value) {
+            if (!value) {
+                sqlite3_bind_null(statement, index);
+            } else if constexpr (std::is_same_v<std::decay_t<decltype(*value)>, std::string>) {
+                sqlite3_bind_text(statement, index, value->data(), static_cast<int>(value->size()),
+                                  SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_int64(statement, index, *value);
+            }
+        },
+        param);
+}
+
+}  // namespace
+
+SqliteConnection::SqliteConnection(const std::string& path)
+    : name("the production store \"" + path + "\"") {
+    const int opened =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    try {
+        if (opened != SQLITE_OK) {
+            throw Failure(Reason());
+        }
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        // WAL: a commit is one append and one sync of the log (a rollback journal syncs the
+        // journal and the database, and renews the journal, on every commit), and the log can
+        // be read while a station allocates. All stations must then be on this machine, which
+        // SQLite's locking needs anyway. FULL syncs the log at every commit, so a serial
+        // handed out survives a power cut.
+        Execute("PRAGMA journal_mode = WAL");
+        Execute("PRAGMA synchronous = FULL");
+    } catch (const Failure& failure) {
+        sqlite3_close_v2(db);
+        throw StoreError(StoreErrorKind::Unusable, "cannot open " + name + ": " + failure.what());
+    }
+}
+
+SqliteConnection::~SqliteConnection() {
+    for (auto& [sql, statement] : statements) {
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close_v2(db);
+}
+
+std::string SqliteConnection::Reason() const {
+    if (db == nullptr) {
+        return "out of memory";
+    }
+    std::string reason = sqlite3_errmsg(db);
+    if (const int error = sqlite3_system_errno(db); error != 0) {
+        reason += " (" + std::string(std::strerror(error)) + ")";
+    }
+    return reason;
+}
+
+void SqliteConnection::Execute(const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        throw Failure(Reason());
+    }
+}
+
+sqlite3_stmt* SqliteConnection::Prepared(const std::string& sql) {
+    if (auto found = statements.find(sql); found != statements.end()) {
+        return found->second;
+    }
+    const std::string text = SqliteSql(sql);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db, text.c_str(), static_cast<int>(text.size()),
+                           SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+        throw Failure(Reason());
+    }
+    statements.emplace(sql, statement);
+    return statement;
+}
+
+std::vector<Row> SqliteConnection::Run(const std::string& sql, const std::vector<Param>& params) {
+    sqlite3_stmt* statement = Prepared(sql);
+    struct Reset {
+        sqlite3_stmt* statement;
+        ~Reset() {
+            sqlite3_reset(statement);
+            sqlite3_clear_bindings(statement);
+        }
+    } reset{statement};
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        Bind(statement, static_cast<int>(i + 1), params[i]);
+    }
+    std::vector<Row> rows;
+    int stepped;
+    while ((stepped = sqlite3_step(statement)) == SQLITE_ROW) {
+        Row& row = rows.emplace_back();
+        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+            if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+                row.emplace_back();
+            } else {
+                const auto* text = sqlite3_column_text(statement, column);
+                row.emplace_back(std::string(reinterpret_cast<const char*>(text),
+                                             sqlite3_column_bytes(statement, column)));
+            }
+        }
+    }
+    if (stepped != SQLITE_DONE) {
+        throw Failure(Reason());
+    }
+    return rows;
+}
+
+bool SqliteConnection::HasTable(const std::string& table) {
+    return !Run("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = $1",
+                {std::optional<std::string>(table)})
+                .empty();
+}
+
+void SqliteConnection::Begin(Transaction transaction) {
+    // A write takes the write lock when it begins: a transaction that read first and wrote
+    // later could find another station's commit in between and fail instead of waiting.
+    Execute(transaction == Transaction::Read ? "BEGIN" : "BEGIN IMMEDIATE");
+}
+
+void SqliteConnection::Commit() {
+    Execute("COMMIT");
+}
+
+void SqliteConnection::Rollback() noexcept {
+    if (sqlite3_get_autocommit(db) == 0) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+// BEGIN IMMEDIATE waits for the other stations' writes (busy timeout), so the counter read
+// and advanced here cannot change before the unit is in; the commit syncs the log.
+std::optional<AllocatedUnit> SqliteConnection::AllocateUnit(const UnitRequest& request) {
+    Begin(Transaction::Write);
+    try {
+        auto rows =
+            Run("UPDATE morlind_pools SET next_offset = next_offset + 1 "
+                "WHERE id = $1 AND next_offset < size RETURNING next_offset - 1",
+                {std::optional<std::int64_t>(request.poolId)});
+        if (rows.empty()) {
+            Rollback();
+            return std::nullopt;
+        }
+        const std::int64_t offset = std::stoll(rows[0][0].value());
+        AllocatedUnit unit{0, request.range.SerialAt(static_cast<Uint128>(offset))};
+        rows = Run(
+            "INSERT INTO morlind_units (pool_id, serial_offset, serial, kind, "
+            "allocated_at, station, host, pid, handed_out) VALUES ($1, $2, $3, 'new', " +
+                NowSql() + ", $4, $5, $6, 1) RETURNING id",
+            {std::optional<std::int64_t>(request.poolId), std::optional<std::int64_t>(offset),
+             std::optional<std::string>(unit.serial), std::optional<std::string>(request.station),
+             std::optional<std::string>(request.host), std::optional<std::int64_t>(request.pid)});
+        unit.unitId = std::stoll(rows.at(0)[0].value());
+        Commit();
+        return unit;
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+}
+
+std::string SqliteConnection::NowSql() const {
+    return "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')";
+}
+
+std::string SqliteConnection::HourAgoSql() const {
+    return "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 hour')";
+}
+
+}  // namespace production::sql

@@ -1,0 +1,46 @@
+#pragma once
+
+// The production store in one SQLite file, shared by the stations of one machine.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "production/sql_connection.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace production::sql {
+
+class SqliteConnection : public Connection {
+  public:
+    // Opens or creates the file; StoreError (Unusable) when it cannot be opened or is not a
+    // database.
+    explicit SqliteConnection(const std::string& path);
+    ~SqliteConnection() override;
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    const std::string& Name() const override { return name; }
+    std::vector<Row> Run(const std::string& sql, const std::vector<Param>& params) override;
+    bool HasTable(const std::string& table) override;
+    void Begin(Transaction transaction) override;
+    void Commit() override;
+    void Rollback() noexcept override;
+    std::optional<AllocatedUnit> AllocateUnit(const UnitRequest& request) override;
+    std::string NowSql() const override;
+    std::string HourAgoSql() const override;
+    std::string IdColumnSql() const override { return "INTEGER PRIMARY KEY"; }
+
+  private:
+    sqlite3_stmt* Prepared(const std::string& sql);
+    void Execute(const char* sql);
+    std::string Reason() const;
+
+    std::string name;
+    sqlite3* db = nullptr;
+    std::map<std::string, sqlite3_stmt*> statements;
+};
+
+}  // namespace production::sql

@@ -1,0 +1,9 @@
+// Every store case against a SQLite file.
+
+#include "tests/production/store_test_fixture.h"
+
+namespace productiontest {
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, StoreTest, testing::Values(BackendKind::Sqlite), BackendName);
+
+}  // namespace productiontest
