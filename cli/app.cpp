@@ -42,6 +42,9 @@ struct Arguments {
     std::string address;
     std::string value;
     std::optional<std::string> length;
+    production::PoolDefinition pool;
+    production::LogFilter logFilter;
+    bool csv = false;
 };
 
 // The command chosen on the command line, run once the whole line is parsed.
@@ -110,6 +113,17 @@ void AddWrite(CLI::App& app, Arguments& a, Command& chosen) {
                       "INI key: vendor_id, product_id, device_revision, serial_number, "
                       "manufacturer_string, product_string, highest_speed, language_id, "
                       "power_mode");
+    CLI::Option* serialFrom = write->add_option(
+        "--serial-from", a.write.serialFrom,
+        "the serial number from this pool (--db), and the unit recorded in the production log");
+    CLI::Option* keepSerial = write->add_flag(
+        "--keep-serial", a.write.keepSerial,
+        "keep the serial number the device holds (rework) and record the unit; with "
+        "--serial-from, the serial must be one that pool handed out");
+    write->add_option("--station", a.write.station,
+                      "the station named in the production log (default: the host's name)");
+    serialFrom->excludes(erase);
+    keepSerial->excludes(erase);
     write->add_flag("--no-verify", a.noVerify, "trust the library's answer; read nothing back");
     write->add_flag("--dry-run", a.write.dryRun,
                     "show the exact bytes that would go to the device and touch no device");
@@ -167,6 +181,41 @@ void AddServices(CLI::App& app, Arguments& a, Command& chosen) {
     devices->callback([&] { chosen = [](const Reporter& r) { return Devices(r); }; });
 }
 
+void AddProduction(CLI::App& app, Arguments& a, Command& chosen) {
+    CLI::App* pool = AddCommand(app, "pool", "Serial number pools in the production store (--db)");
+    pool->require_subcommand(1);
+    CLI::App* create = AddCommand(*pool, "create",
+                                  "A pool: serial = PREFIX + a counter from FIRST to LAST, "
+                                  "upper-case hexadecimal, 12 to 20 digits in all, the counter "
+                                  "as wide as LAST is written");
+    create->add_option("NAME", a.pool.name, "the pool's name")->required();
+    create->add_option("--prefix", a.pool.prefix, "hexadecimal digits before the counter");
+    create->add_option("--first", a.pool.first, "the counter's first value (hexadecimal)")
+        ->required();
+    create->add_option("--last", a.pool.last, "the counter's last value (hexadecimal)")->required();
+    create->callback(
+        [&] { chosen = [&](const Reporter& r) { return PoolCreate(a.pool, a.common, r); }; });
+    CLI::App* list = AddCommand(*pool, "list", "Every pool, with its next serial");
+    list->callback([&] { chosen = [&](const Reporter& r) { return PoolList(a.common, r); }; });
+    CLI::App* show = AddCommand(*pool, "show",
+                                "A pool: next serial, remaining, written, failed, abandoned, in "
+                                "progress, reworked");
+    show->add_option("NAME", a.pool.name, "the pool's name")->required();
+    show->callback(
+        [&] { chosen = [&](const Reporter& r) { return PoolShow(a.pool.name, a.common, r); }; });
+
+    CLI::App* log = AddCommand(app, "log",
+                               "The production log (--db), one row per unit: time, station, "
+                               "pool, serial, identity written, firmware SHA-256, the device's "
+                               "previous table, result, first mismatch, duration");
+    log->add_option("--pool", a.logFilter.pool, "only this pool's units");
+    log->add_option("--since", a.logFilter.since,
+                    "only units from this UTC time on: 2026-12-12, 2026-12-12T20:14, ...");
+    log->add_flag("--csv", a.csv, "comma-separated values, a header line first");
+    log->callback(
+        [&] { chosen = [&](const Reporter& r) { return Log(a.logFilter, a.csv, a.common, r); }; });
+}
+
 bool AskedForJson(int argc, char** argv) {
     return std::any_of(argv + 1, argv + argc,
                        [](const char* word) { return std::string_view(word) == "--json"; });
@@ -188,12 +237,17 @@ int Run(int argc, char** argv) {
     app.add_flag("-q,--quiet", a.common.quiet, "nothing on standard output but what is asked for");
     app.add_option("--device", a.common.device, "which attached device, from 1 (default 1)")
         ->check(CLI::Range(1, 16));
+    app.add_option("--db", a.common.db,
+                   "the production store: a SQLite file (default "
+                   "$XDG_DATA_HOME/morlind/production.db) or a PostgreSQL connection string; "
+                   "passwords only from libpq's password file or PGPASSWORD");
     Command chosen;
     AddCheckAndTable(app, a, chosen);
     AddImageAndRom(app, a, chosen);
     AddWrite(app, a, chosen);
     AddRead(app, a, chosen);
     AddServices(app, a, chosen);
+    AddProduction(app, a, chosen);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/reporter.h"
+#include "production/store_types.h"
 
 namespace cli {
 
@@ -17,6 +18,7 @@ struct Common {
     bool json = false;
     bool quiet = false;
     int device = 1;  // --device: which of the library's devices, from 1
+    std::string db;  // --db: the production store ("": the default SQLite file)
 };
 
 // Configuration and image files.
@@ -36,6 +38,11 @@ struct WriteRequest {
     std::vector<std::string> sets;
     bool verify = true;
     bool dryRun = false;
+    // Production: the serial from this pool, or the device's own (rework), and the unit
+    // recorded in the production log as written by `station`.
+    std::optional<std::string> serialFrom;
+    bool keepSerial = false;
+    std::string station;
 };
 nlohmann::json Write(const WriteRequest& request, const Common& common, const Reporter& reporter);
 
@@ -55,5 +62,13 @@ nlohmann::json RegisterRead(const std::string& address, const std::optional<std:
 nlohmann::json RegisterWrite(const std::string& address, const std::string& value,
                              const Common& common, const Reporter& reporter);
 nlohmann::json Devices(const Reporter& reporter);
+
+// Serial pools and the production log.
+nlohmann::json PoolCreate(const production::PoolDefinition& definition, const Common& common,
+                          const Reporter& reporter);
+nlohmann::json PoolList(const Common& common, const Reporter& reporter);
+nlohmann::json PoolShow(const std::string& name, const Common& common, const Reporter& reporter);
+nlohmann::json Log(const production::LogFilter& filter, bool csv, const Common& common,
+                   const Reporter& reporter);
 
 }  // namespace cli

@@ -107,4 +107,15 @@ ConfigInput LoadConfig(const std::optional<std::string>& path,
     return input;
 }
 
+config::ConfigTable WithSerial(const ConfigInput& input, const std::string& serial) {
+    config::FormInput form = input.form;
+    form.serialNumber = serial;
+    config::ConfigTable table;
+    config::FormState state = config::StartupFormState();
+    if (auto refusal = config::CommitForm(form, table, state)) {
+        throw Failure(ExitCode::InputRefused, "serial " + serial + ": " + refusal->message);
+    }
+    return table;
+}
+
 }  // namespace cli

@@ -24,4 +24,8 @@ struct ConfigInput {
 ConfigInput LoadConfig(const std::optional<std::string>& path,
                        const std::vector<std::string>& sets);
 
+// The same configuration with another serial number (12 to 20 hexadecimal digits, as a pool or
+// a device gives it), committed again.
+config::ConfigTable WithSerial(const ConfigInput& input, const std::string& serial);
+
 }  // namespace cli

@@ -85,7 +85,7 @@ nlohmann::json ReadConfig(const ReadConfigRequest& request, const Common& common
     nlohmann::json event = IdentityJson(decoded);
     event["event"] = "identity";
     event["device"] = common.device;
-    reporter.Tell(event, DeviceName(common.device) + ": configuration EEPROM\n" +
+    reporter.Show(event, DeviceName(common.device) + ": configuration EEPROM\n" +
                              (request.hex ? AnnotatedDump(read.bytes) : IdentityText(decoded)));
     if (request.output) {
         WriteOutput(*request.output, read.bytes.bytes, reporter);
@@ -124,7 +124,7 @@ nlohmann::json ReadFirmware(const std::optional<std::string>& output, const Comm
     event["event"] = "firmware";
     event["device"] = common.device;
     event["verdict"] = FirmwareVerdict(read.bytes);
-    reporter.Tell(event, DeviceName(common.device) + ": firmware image of " + ImageText(event) +
+    reporter.Show(event, DeviceName(common.device) + ": firmware image of " + ImageText(event) +
                              ", " + event["verdict"].get<std::string>());
     if (output) {
         WriteOutput(*output, read.bytes, reporter);
@@ -137,7 +137,7 @@ nlohmann::json Version(const Common& common, const Reporter& reporter) {
     const auto version = session->ReadFirmwareVersion();
     ThrowIfFailed(version.status, "read the firmware version", common.device);
     const std::string text = HexBytes(version.bytes, "%02x", " ");
-    reporter.Tell({{"event", "version"}, {"device", common.device}, {"bytes", text}}, text);
+    reporter.Show({{"event", "version"}, {"device", common.device}, {"bytes", text}}, text);
     return {};
 }
 
@@ -158,7 +158,7 @@ nlohmann::json RegisterRead(const std::string& address, const std::optional<std:
     }
     char shownAddress[8];
     std::snprintf(shownAddress, sizeof shownAddress, "%04X", from);
-    reporter.Tell({{"event", "registers"},
+    reporter.Show({{"event", "registers"},
                    {"device", common.device},
                    {"address", shownAddress},
                    {"bytes", HexBytes(read.bytes, "%02X", "")}},
@@ -199,7 +199,7 @@ nlohmann::json Devices(const Reporter& reporter) {
             text +=
                 ": the configuration can't be read (status " + std::to_string(read.status) + ")";
         }
-        reporter.Tell(event, text);
+        reporter.Show(event, text);
     }
     return {{"devices", count}};
 }

@@ -17,7 +17,7 @@ nlohmann::json Check(const std::string& configPath, const Reporter& reporter) {
     nlohmann::json event = IdentityJson(decoded);
     event["event"] = "identity";
     event["file"] = Shown(configPath);
-    reporter.Tell(event, Shown(configPath) + ": accepted\n" + IdentityText(decoded));
+    reporter.Show(event, Shown(configPath) + ": accepted\n" + IdentityText(decoded));
     return {};
 }
 

@@ -17,9 +17,17 @@ void PrintLine(const nlohmann::json& event) {
 }  // namespace
 
 void Reporter::Tell(const nlohmann::json& event, std::string_view text) const {
+    if (!quiet || json) {
+        Show(event, text);
+    }
+}
+
+void Reporter::Show(const nlohmann::json& event, std::string_view text) const {
     if (json) {
-        PrintLine(event);
-    } else if (!quiet && !text.empty()) {
+        if (!event.is_null()) {
+            PrintLine(event);
+        }
+    } else if (!text.empty()) {
         std::cout << text << '\n';
     }
 }

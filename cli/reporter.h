@@ -16,9 +16,13 @@ class Reporter {
 
     bool Json() const { return json; }
 
-    // An event: `text` for people (lines without their last line end; nothing with --quiet),
-    // `event` as one line for machines.
+    // What a command did: `text` for people (lines without their last line end; nothing when
+    // empty, or with --quiet), `event` as one line for machines (none when it is null).
     void Tell(const nlohmann::json& event, std::string_view text) const;
+
+    // What a command was asked to show (a device's fields, the version, the log): as Tell, but
+    // shown with --quiet too.
+    void Show(const nlohmann::json& event, std::string_view text) const;
 
     // Something people should know though the command goes on: standard error, or a
     // {"event": "warning"} line.

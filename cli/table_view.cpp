@@ -1,6 +1,10 @@
 #include "cli/table_view.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "config/field_rules.h"
 #include "config/field_text.h"

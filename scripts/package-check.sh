@@ -125,6 +125,8 @@ export VIVURAZ_SIM_DIR="$work/sim"
 /usr/bin/morlind-cli --help >/dev/null
 /usr/bin/morlind-cli write --config /dev/null 2>/dev/null && fail "morlind-cli wrote an empty configuration"
 /usr/bin/morlind-cli version >/dev/null || fail "morlind-cli found no simulated device"
+/usr/bin/morlind-cli --db "$work/production.db" pool create line --prefix 00A1B2 \
+  --first 000000 --last 00000F >/dev/null || fail "morlind-cli can't create a serial pool"
 
 # A program built against libvivuraz-dev through pkg-config finds the simulated device.
 cat >"$work/client.c" <<'EOF'

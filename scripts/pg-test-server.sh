@@ -3,6 +3,8 @@
 #   bash scripts/pg-test-server.sh start DIR     start a fresh server, describe it in DIR
 #   bash scripts/pg-test-server.sh restart DIR   pg_ctl restart -m fast (connections are cut)
 #   bash scripts/pg-test-server.sh crash DIR     stop -m immediate, then start: crash recovery
+#   bash scripts/pg-test-server.sh halt DIR      stop -m fast, keeping the data (a closed server)
+#   bash scripts/pg-test-server.sh resume DIR    start a halted server again
 #   bash scripts/pg-test-server.sh stop DIR      stop the server and remove its files
 #
 # The server listens on 127.0.0.1 only, on a free TCP port, with scram-sha-256 password
@@ -23,7 +25,7 @@ role=morlind_test
 database=morlind_test
 
 usage() {
-  sed -n '2,6p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,8p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -121,6 +123,8 @@ case "$command" in
     pg_ctl_as_server stop -m immediate -w >/dev/null
     pg_ctl_as_server start -w -t 60 >/dev/null
     ;;
+  halt) pg_ctl_as_server stop -m fast -w >/dev/null ;;
+  resume) pg_ctl_as_server start -w -t 60 >/dev/null ;;
   stop) stop_server ;;
   *) usage ;;
 esac

@@ -102,4 +102,39 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     return result;
 }
 
+BackgroundProgram::BackgroundProgram(const std::string& program,
+                                     const std::vector<std::string>& arguments,
+                                     const std::string& outFile, const std::string& errFile) {
+    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    pid = ::fork();
+    if (pid == 0) {
+        ExecChild(program, arguments, {in, -1}, {-1, out}, {-1, err});
+    }
+    ::close(out);
+    ::close(err);
+    ::close(in);
+}
+
+BackgroundProgram::~BackgroundProgram() {
+    if (pid > 0) {
+        Kill(SIGKILL);
+        Wait();
+    }
+}
+
+int BackgroundProgram::Wait() {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void BackgroundProgram::Kill(int signal) {
+    if (pid > 0) {
+        ::kill(pid, signal);
+    }
+}
+
 }  // namespace testsupport

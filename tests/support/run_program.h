@@ -19,4 +19,22 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input = "");
 
+// A program running beside the test, its output and errors going to files; killed and reaped
+// when it goes, if still running.
+class BackgroundProgram {
+  public:
+    BackgroundProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& outFile, const std::string& errFile);
+    ~BackgroundProgram();
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    // Its exit code, or 128 + the signal that ended it.
+    int Wait();
+    void Kill(int signal);
+
+  private:
+    int pid = -1;
+};
+
 }  // namespace testsupport

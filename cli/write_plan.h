@@ -1,0 +1,50 @@
+#pragma once
+
+// What `write` sends to a device, built and checked before any device or store is touched, and
+// the writes themselves on an open device, each reported.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/config_input.h"
+#include "cli/exit_code.h"
+#include "programming/device_session.h"
+
+namespace cli {
+
+struct Plan {
+    std::optional<ConfigInput> config;  // the configuration to commit, when one is written
+    bool erase = false;                 // 128 bytes of 0xFF instead
+    std::optional<std::vector<std::uint8_t>> image;
+};
+
+// Refuses a request that gives nothing to write or contradicts itself (exit 1), loads and
+// commits the configuration and reads the firmware (exit 2). A configuration whose serial
+// comes from a pool or from the device needs no serial_number line.
+Plan MakePlan(const WriteRequest& request);
+
+// The table a plan writes: the committed configuration, its serial replaced when given, or the
+// erased table.
+std::optional<config::ConfigTable> TableOf(const Plan& plan,
+                                           const std::optional<std::string>& serial);
+
+// The exact bytes a plan would send, for --dry-run.
+void TellPlan(const Plan& plan, const std::optional<config::ConfigTable>& table,
+              const Reporter& reporter);
+
+struct WriteResults {
+    std::optional<programming::WriteOutcome> config;
+    std::optional<programming::WriteOutcome> firmware;
+    std::optional<Failure> failure;  // the first one, which gives the exit code
+};
+
+// Writes the table, then the image whatever the table write gave, as the desktop's downloads
+// do; reports each write.
+WriteResults WriteDevice(const programming::DeviceSession& session,
+                         const std::optional<config::ConfigTable>& table,
+                         const std::optional<std::vector<std::uint8_t>>& image, bool verify,
+                         const Common& common, const Reporter& reporter);
+
+}  // namespace cli
