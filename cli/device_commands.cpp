@@ -8,6 +8,7 @@
 #include "cli/device_open.h"
 #include "cli/files.h"
 #include "cli/firmware_input.h"
+#include "cli/hex_text.h"
 #include "cli/table_view.h"
 #include "config/ini_writer.h"
 #include "config/table_decode.h"
@@ -16,12 +17,10 @@
 namespace cli {
 namespace {
 
-std::string HexBytes(std::span<const std::uint8_t> bytes, const char* format, const char* gap) {
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, format, bytes[i]);
-        text += (i == 0 ? "" : gap) + std::string(hex);
+// The firmware version is shown as the EEPROM Editor shows it, in lower case.
+std::string LowerCase(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return text;
 }
@@ -136,7 +135,7 @@ nlohmann::json Version(const Common& common, const Reporter& reporter) {
     const auto session = OpenDevice(common.device);
     const auto version = session->ReadFirmwareVersion();
     ThrowIfFailed(version.status, "read the firmware version", common.device);
-    const std::string text = HexBytes(version.bytes, "%02x", " ");
+    const std::string text = LowerCase(HexBytes(version.bytes, " "));
     reporter.Show({{"event", "version"}, {"device", common.device}, {"bytes", text}}, text);
     return {};
 }
@@ -154,14 +153,14 @@ nlohmann::json RegisterRead(const std::string& address, const std::optional<std:
         std::snprintf(at, sizeof at, "%04zX:", from + row);
         const std::size_t end = std::min(read.bytes.size(), row + 16);
         text += (row == 0 ? "" : "\n") + std::string(at) + " " +
-                HexBytes(std::span(read.bytes).subspan(row, end - row), "%02X", " ");
+                HexBytes(std::span(read.bytes).subspan(row, end - row), " ");
     }
     char shownAddress[8];
     std::snprintf(shownAddress, sizeof shownAddress, "%04X", from);
     reporter.Show({{"event", "registers"},
                    {"device", common.device},
                    {"address", shownAddress},
-                   {"bytes", HexBytes(read.bytes, "%02X", "")}},
+                   {"bytes", HexBytes(read.bytes)}},
                   text);
     return {};
 }

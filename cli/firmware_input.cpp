@@ -6,6 +6,7 @@
 
 #include "cli/exit_code.h"
 #include "cli/files.h"
+#include "cli/hex_text.h"
 #include "image/firmware_image.h"
 
 namespace cli {
@@ -25,21 +26,11 @@ std::string Sha256(const std::vector<std::uint8_t>& bytes) {
     return SHA256Data(bytes.data(), bytes.size(), text);
 }
 
-namespace {
-
-std::string Hex(std::uint8_t byte) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", byte);
-    return text;
-}
-
-}  // namespace
-
 nlohmann::json ImageFacts(const std::vector<std::uint8_t>& image) {
     const std::size_t data = image.size() - image::kFirmwareFrameBytes;
     return {{"image_bytes", image.size()},
             {"data_bytes", data},
-            {"sum", Hex(image.back())},
+            {"sum", HexByte(image.back())},
             {"sha256", Sha256(image)}};
 }
 

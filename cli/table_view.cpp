@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/hex_text.h"
 #include "config/field_rules.h"
 #include "config/field_text.h"
 
@@ -38,11 +39,6 @@ std::string StateText(const config::DecodedTable& decoded) {
                       decoded.checksum, decoded.storedChecksum);
     }
     return std::string(config::TableStateName(decoded.state)) + checksum;
-}
-
-std::string Hex(std::uint8_t byte) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    return {kDigits[byte >> 4], kDigits[byte & 0x0F]};
 }
 
 }  // namespace
@@ -86,10 +82,9 @@ std::string AnnotatedDump(const config::ConfigTable& table) {
         for (std::size_t row = 0; row < area.width; row += 16) {
             char offset[8];
             std::snprintf(offset, sizeof offset, "%03zX", area.offset + row);
-            std::string bytes;
-            for (std::size_t i = row; i < std::min(area.width, row + 16); ++i) {
-                bytes += (i == row ? "" : " ") + Hex(table.bytes[area.offset + i]);
-            }
+            const std::size_t count = std::min(area.width - row, std::size_t{16});
+            const std::string bytes =
+                HexBytes(std::span(table.bytes).subspan(area.offset + row, count), " ");
             dump +=
                 "\n" + std::string(offset) + "     " + bytes + std::string(49 - bytes.size(), ' ');
             if (row == 0) {

@@ -7,6 +7,7 @@
 
 #include "cli/device_open.h"
 #include "cli/firmware_input.h"
+#include "cli/hex_text.h"
 #include "cli/store_access.h"
 #include "cli/table_view.h"
 #include "config/field_ops.h"
@@ -21,16 +22,6 @@ std::string HostName() {
     char name[256] = "";
     ::gethostname(name, sizeof name - 1);
     return name;
-}
-
-std::string Hex(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02X", byte);
-        text += hex;
-    }
-    return text;
 }
 
 // The identity written, as the log keeps it: the fields as one JSON object.
@@ -77,7 +68,7 @@ void Record(production::Store& store, const Unit& unit, const production::UnitOu
 
 std::string PreviousTable(const programming::DeviceSession& session) {
     const auto previous = session.ReadConfig();
-    return previous.Succeeded() ? Hex(previous.bytes.bytes) : "";
+    return previous.Succeeded() ? HexBytes(previous.bytes.bytes) : "";
 }
 
 // A new unit: the pool's next serial, then the device. A device that can't be opened leaves the
@@ -123,7 +114,7 @@ Unit ReworkedUnit(production::Store& store, const WriteRequest& request, const s
                       device + " holds no serial number to keep (its configuration is " +
                           std::string(config::TableStateName(decoded.state)) + ")");
     }
-    unit.previousTable = Hex(previous.bytes.bytes);
+    unit.previousTable = HexBytes(previous.bytes.bytes);
     unit.allocation = WithStore(
         [&] { return store.RecordKeptSerial(request.serialFrom.value_or(""), serial, station); });
     reporter.Tell(

@@ -4,6 +4,7 @@
 
 #include "cli/device_open.h"
 #include "cli/firmware_input.h"
+#include "cli/hex_text.h"
 #include "cli/table_view.h"
 #include "config/table_decode.h"
 
@@ -15,22 +16,6 @@ using programming::WriteOutcome;
 
 // A serial that passes the rules until the real one, from a pool or the device, takes its place.
 constexpr const char* kSerialToComeSet = "serial_number=000000000000";
-
-std::string Hex(std::uint8_t byte) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", byte);
-    return text;
-}
-
-std::string BytesHex(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    for (const std::uint8_t byte : bytes) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02X", byte);
-        text += hex;
-    }
-    return text;
-}
 
 // The failure a write's outcome stands for, if any.
 std::optional<Failure> FailureOf(const WriteOutcome& outcome, const std::string& what,
@@ -45,7 +30,7 @@ std::optional<Failure> FailureOf(const WriteOutcome& outcome, const std::string&
                        device + ": the " + what +
                            " read back differs from what was written at byte " +
                            std::to_string(outcome.firstMismatch) + " (wrote " +
-                           Hex(outcome.written) + ", read " + Hex(outcome.read) + ")");
+                           HexByte(outcome.written) + ", read " + HexByte(outcome.read) + ")");
     }
     if (outcome.verification == Verification::NotVerified && verify) {
         return Failure(
@@ -143,7 +128,7 @@ void TellPlan(const Plan& plan, const std::optional<config::ConfigTable>& table,
         nlohmann::json event = IdentityJson(config::DecodeConfigTable(*table));
         event["event"] = "would_write";
         event["eeprom"] = "config";
-        event["bytes"] = BytesHex(table->bytes);
+        event["bytes"] = HexBytes(table->bytes);
         reporter.Show(event, "configuration EEPROM: 128 bytes\n" + AnnotatedDump(*table));
     }
     if (plan.image) {
