@@ -114,6 +114,15 @@ DecodedTable DecodeConfigTable(const ConfigTable& table) {
         DecodeText(table, rule, decoded);
     }
     DecodeChoices(table, decoded);
+    // No field covers the reserved bytes: every table committed from an INI file has 0xFF there.
+    for (std::size_t i = kReservedOffset; i < kReservedOffset + kReservedWidth; ++i) {
+        if (table.bytes[i] != kErasedByte) {
+            decoded.problems.push_back({"reserved", "byte " + std::to_string(i) + " holds " +
+                                                        HexByte(table.bytes[i]) +
+                                                        ", where a committed table holds 0xFF"});
+            break;
+        }
+    }
     return decoded;
 }
 

@@ -53,7 +53,7 @@ void CheckRomImage(const std::uint8_t* data, std::size_t size) {
     fuzzsupport::WriteFile("image.bin", data, size);
     image::RomTable committed;
     committed.fill(0x33);
-    image::WriteRomImage("image.bin", name, [&] { return committed; });
+    image::WriteRomImage("image.bin", name, committed);
 
     const std::vector<std::uint8_t> rom = fuzzsupport::ReadFile(name);
     std::filesystem::remove(name);
