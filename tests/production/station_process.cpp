@@ -1,73 +1,23 @@
 #include "tests/production/station_process.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "tests/support/temp_dir.h"
 
 namespace productiontest {
-namespace {
-
-std::string ReadAll(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-}  // namespace
-
 StationProcess::StationProcess(const std::vector<std::string>& arguments,
                                const std::filesystem::path& folder, const std::string& name)
-    : outFile(folder / (name + ".out")), errFile(folder / (name + ".err")) {
-    std::vector<std::string> argv{MORLIND_TEST_STATION};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (std::string& argument : argv) {
-        pointers.push_back(argument.data());
-    }
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    const int spawned =
-        posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        throw std::runtime_error("cannot start " + argv[0]);
-    }
-}
-
-StationProcess::~StationProcess() {
-    if (pid > 0) {
-        Kill(SIGKILL);
-        Wait();
-    }
-}
+    : outFile(folder / (name + ".out")),
+      errFile(folder / (name + ".err")),
+      program(MORLIND_TEST_STATION, arguments, outFile.string(), errFile.string()) {}
 
 int StationProcess::Wait() {
-    int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid) {
-        return -1;
-    }
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return program.Wait();
 }
 
 void StationProcess::Kill(int signal) {
-    if (pid > 0) {
-        kill(pid, signal);
-    }
+    program.Kill(signal);
 }
 
 bool StationProcess::WaitForOutput(const std::string& text, std::chrono::seconds timeout) const {
@@ -82,10 +32,10 @@ bool StationProcess::WaitForOutput(const std::string& text, std::chrono::seconds
 }
 
 std::string StationProcess::Output() const {
-    return ReadAll(outFile);
+    return testsupport::ReadText(outFile);
 }
 std::string StationProcess::Errors() const {
-    return ReadAll(errFile);
+    return testsupport::ReadText(errFile);
 }
 
 std::vector<std::string> StationProcess::AllocatedSerials() const {

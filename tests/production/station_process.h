@@ -3,12 +3,12 @@
 // A station process (production_test_station) run side by side with others, its output and
 // errors in files of a test folder.
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/support/run_program.h"
 
 namespace productiontest {
 
@@ -17,11 +17,7 @@ class StationProcess {
     // Starts production_test_station with the arguments; output goes to FOLDER/NAME.out/.err.
     StationProcess(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
                    const std::string& name);
-    // Kills and reaps a station still running.
-    ~StationProcess();
-    StationProcess(const StationProcess&) = delete;
-    StationProcess& operator=(const StationProcess&) = delete;
-
+    // A station still running is killed and reaped when it goes.
     // Waits for the end; the exit code, or 128 + the signal that ended it.
     int Wait();
     void Kill(int signal);
@@ -34,9 +30,9 @@ class StationProcess {
     std::vector<std::string> AllocatedSerials() const;
 
   private:
-    pid_t pid = -1;
     std::filesystem::path outFile;
     std::filesystem::path errFile;
+    testsupport::BackgroundProgram program;
 };
 
 }  // namespace productiontest

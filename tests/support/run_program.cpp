@@ -126,7 +126,9 @@ BackgroundProgram::~BackgroundProgram() {
 
 int BackgroundProgram::Wait() {
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    if (pid <= 0 || ::waitpid(pid, &status, 0) != pid) {
+        return -1;  // reaped already
+    }
     pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
