@@ -30,6 +30,10 @@ WriteOutcome CompareReadBack(std::span<const std::uint8_t> written,
                              std::span<const std::uint8_t> read) {
     WriteOutcome outcome;
     outcome.verification = Verification::Verified;
+    // std::equal over bytes is one memcmp; the byte-wise search runs only to name a difference.
+    if (std::equal(written.begin(), written.end(), read.begin(), read.end())) {
+        return outcome;
+    }
     const auto [writtenAt, readAt] =
         std::mismatch(written.begin(), written.end(), read.begin(), read.end());
     if (writtenAt != written.end() || readAt != read.end()) {
