@@ -1,0 +1,71 @@
+#pragma once
+
+// The dashboard's answers to requests, apart from the network: a request's method, decoded
+// path, query parameters and the headers that matter in; status, headers and body out. The
+// HTTP server (server.cpp) and the fuzz target both drive it.
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dashboard/access.h"
+#include "dashboard/reader_pool.h"
+
+namespace dashboard {
+
+struct Request {
+    std::string method;
+    std::string target;                              // as sent, query included
+    std::string path;                                // decoded
+    std::multimap<std::string, std::string> params;  // the query's, or a posted form's
+    std::string host;
+    std::string authorization;
+    std::string cookies;
+};
+
+// Writes the next piece of a streamed body; false once the client is gone.
+using Writer = std::function<bool(std::string_view)>;
+
+struct Response {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // A body written piece by piece (the log download, live events) when set; body is empty.
+    std::function<void(const Writer&)> stream;
+};
+
+// The longest request target answered; longer ones get 414.
+inline constexpr std::size_t kLongestTarget = 2048;
+
+class Dashboard {
+  public:
+    // chartJs: the system's Chart.js, served as /assets/chart.min.js ("" when missing).
+    Dashboard(ReaderPool& readers, Access access, std::string chartJs);
+
+    Response Handle(const Request& request);
+    // Ends the live event streams (the server is stopping).
+    void Stop() { stopping = true; }
+
+  private:
+    Response Route(const Request& request);
+    Response Overview();
+    Response Failures(const Request& request);
+    Response Serial(const Request& request);
+    Response Unit(const std::string& id);
+    Response Data(const Request& request, const std::string& name, const std::string& format);
+    Response LogDownload(const production::LogFilter& filter, const std::string& format);
+    Response Login(const Request& request);
+    Response Events();
+
+    ReaderPool& readers;
+    const Access access;
+    const std::string chartJs;
+    std::atomic<bool> stopping{false};
+};
+
+}  // namespace dashboard

@@ -1,0 +1,118 @@
+#pragma once
+
+// What the dashboard reads from the production store: aggregates computed by the database,
+// tables a page at a time, never every unit at once. Read-only; every query is parameterised.
+// One reader per connection, used from one thread at a time.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "production/read_only_store.h"
+#include "production/store_types.h"
+
+namespace dashboard {
+
+// One unit as the tables list it. result is "written", "failed", "abandoned" or "in progress".
+struct UnitSummary {
+    std::int64_t id = 0;
+    std::string time;  // allocated, UTC
+    std::string station;
+    std::string pool;
+    std::string serial;
+    std::string kind;
+    std::string result;
+    std::string reason;
+    std::optional<std::int64_t> firstMismatch;
+    std::optional<std::int64_t> durationMs;
+};
+
+// The same unit with everything the log keeps of it.
+struct UnitDetail {
+    UnitSummary unit;
+    std::string identity;
+    std::string firmwareSha256;
+    std::string previousTable;
+    std::string finishedAt;
+};
+
+// Units of one station in one hour ("2026-12-12T20"), by what became of them.
+struct HourCounts {
+    std::string station;
+    std::string hour;
+    std::uint64_t written = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t abandoned = 0;
+    std::uint64_t inProgress = 0;
+};
+
+struct StationCounts {
+    std::string station;
+    std::uint64_t lastHour = 0;  // units recorded in the last 60 minutes
+    std::uint64_t today = 0;     // since 00:00 UTC
+    std::uint64_t writtenToday = 0;
+    std::uint64_t failedToday = 0;  // failed or abandoned
+};
+
+struct PoolUse {
+    production::PoolStatus status;
+    std::uint64_t lastHour = 0;  // serials handed out in the last 60 minutes
+};
+
+struct Overview {
+    std::string now;  // the store's clock, UTC
+    std::vector<PoolUse> pools;
+    std::vector<StationCounts> stations;
+    std::vector<HourCounts> hours;  // the last 24 hours, the current one included
+};
+
+// Failed and abandoned units with the same reason, station and hour.
+struct FailureGroup {
+    std::string reason;
+    std::string station;
+    std::string hour;
+    std::uint64_t units = 0;
+};
+
+struct FailureFilter {
+    std::string since;  // UTC, full form
+    std::optional<std::string> reason;
+    std::optional<std::string> station;
+    std::optional<std::string> hour;
+};
+
+struct Page {
+    std::int64_t number = 1;  // from 1
+    std::int64_t size = 50;
+};
+
+class LogReader {
+  public:
+    explicit LogReader(production::ReadOnlyStore store);
+
+    // The store's clock, UTC, full form.
+    std::string Now();
+    Overview ReadOverview();
+    std::vector<UnitSummary> Latest(std::int64_t count);
+    std::vector<FailureGroup> Failures(const FailureFilter& filter, std::int64_t most);
+    std::vector<UnitSummary> FailedUnits(const FailureFilter& filter, const Page& page);
+    // Every row of every unit whose serial starts with `prefix`, by serial, then in order.
+    std::vector<UnitSummary> SerialSearch(const std::string& prefix, const Page& page);
+    std::optional<UnitDetail> Unit(std::int64_t id);
+    // The log as `morlind-cli log` gives it, `batch` rows at a time in the order the units were
+    // recorded, while `take` returns true.
+    void ForEachLogRow(const production::LogFilter& filter, std::int64_t batch,
+                       const std::function<bool(const production::LogRow&)>& take);
+    std::vector<production::PoolStatus> Pools();
+
+  private:
+    std::vector<UnitSummary> Units(const std::string& where,
+                                   std::vector<production::sql::Param> params);
+
+    production::ReadOnlyStore opened;
+    production::sql::Connection& db;
+};
+
+}  // namespace dashboard

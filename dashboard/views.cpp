@@ -1,0 +1,150 @@
+#include "dashboard/views.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "dashboard/text.h"
+#include "dashboard/utc_time.h"
+
+namespace dashboard {
+namespace {
+
+Value Count(std::uint64_t count) {
+    return static_cast<std::int64_t>(
+        std::min<std::uint64_t>(count, std::numeric_limits<std::int64_t>::max()));
+}
+
+Value Optional(const std::optional<std::int64_t>& value) {
+    return value ? Value(*value) : Value();
+}
+
+std::string UnitLink(std::int64_t id) {
+    return "/unit/" + std::to_string(id);
+}
+
+}  // namespace
+
+Value Yield(std::uint64_t written, std::uint64_t failed) {
+    if (written + failed == 0) {
+        return {};
+    }
+    return static_cast<double>(written) / static_cast<double>(written + failed);
+}
+
+std::string Projection(const PoolUse& pool, const std::string& now) {
+    if (pool.status.remaining == 0) {
+        return "exhausted";
+    }
+    if (pool.lastHour == 0) {
+        return "not in use";
+    }
+    const double hours =
+        static_cast<double>(pool.status.remaining) / static_cast<double>(pool.lastHour);
+    if (hours > 24.0 * 365 * 100) {
+        return "not within 100 years";
+    }
+    const auto minutes = static_cast<std::int64_t>(hours * 60);
+    std::string text = "in ";
+    if (minutes >= 48 * 60) {
+        text += std::to_string(minutes / (24 * 60)) + " days";
+    } else if (minutes >= 60) {
+        text += std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min";
+    } else {
+        text += std::to_string(minutes) + " min";
+    }
+    const std::string when = UtcText(UtcSeconds(now).value_or(0) + minutes * 60);
+    return text + " (" + when.substr(0, 16) + "Z)";
+}
+
+Table PoolsTable(const Overview& overview) {
+    Table table{"pools",
+                {"pool", "first", "last", "next", "used", "remaining", "written", "failed",
+                 "abandoned", "in_progress", "reworked", "last_hour", "runs_out"},
+                {},
+                {}};
+    for (const PoolUse& pool : overview.pools) {
+        const production::PoolStatus& s = pool.status;
+        table.rows.push_back({s.name, s.first, s.last, s.next, Count(s.allocated),
+                              Count(s.remaining), Count(s.written), Count(s.failed),
+                              Count(s.abandoned), Count(s.inProgress), Count(s.reworked),
+                              Count(pool.lastHour), Projection(pool, overview.now)});
+    }
+    return table;
+}
+
+Table StationsTable(const Overview& overview) {
+    Table table{"stations",
+                {"station", "last_hour", "today", "written_today", "failed_today", "yield_today"},
+                {},
+                {}};
+    for (const StationCounts& s : overview.stations) {
+        table.rows.push_back({s.station, Count(s.lastHour), Count(s.today), Count(s.writtenToday),
+                              Count(s.failedToday), Yield(s.writtenToday, s.failedToday)});
+    }
+    return table;
+}
+
+Table YieldTable(const Overview& overview) {
+    Table table{"yield",
+                {"station", "hour", "written", "failed", "abandoned", "in_progress", "yield"},
+                {},
+                {}};
+    for (const HourCounts& h : overview.hours) {
+        table.rows.push_back({h.station, h.hour, Count(h.written), Count(h.failed),
+                              Count(h.abandoned), Count(h.inProgress),
+                              Yield(h.written, h.failed + h.abandoned)});
+    }
+    return table;
+}
+
+Table UnitsTable(const std::string& name, const std::vector<UnitSummary>& units) {
+    Table table{name,
+                {"unit", "time", "station", "pool", "serial", "kind", "result", "reason",
+                 "first_mismatch", "duration_ms"},
+                {},
+                {}};
+    for (const UnitSummary& u : units) {
+        table.rows.push_back({u.id, u.time, u.station, u.pool, u.serial, u.kind, u.result, u.reason,
+                              Optional(u.firstMismatch), Optional(u.durationMs)});
+        table.links.push_back(UnitLink(u.id));
+    }
+    return table;
+}
+
+Table FailuresTable(const std::vector<FailureGroup>& groups, const std::string& since) {
+    Table table{"failures", {"reason", "station", "hour", "units"}, {}, {}};
+    for (const FailureGroup& g : groups) {
+        table.rows.push_back({g.reason, g.station, g.hour, Count(g.units)});
+        // The group's units, listed below the groups on the same page.
+        table.links.push_back(
+            "/failures?since=" + UrlQueryValue(since) + "&reason=" + UrlQueryValue(g.reason) +
+            "&station=" + UrlQueryValue(g.station) + "&hour=" + UrlQueryValue(g.hour) + "#units");
+    }
+    return table;
+}
+
+Table UnitTable(const UnitDetail& d) {
+    Table table = UnitsTable("unit", {d.unit});
+    table.links.clear();
+    table.columns.insert(table.columns.end(),
+                         {"identity", "firmware_sha256", "previous_table", "finished_at"});
+    table.rows[0].insert(table.rows[0].end(),
+                         {d.identity, d.firmwareSha256, d.previousTable, d.finishedAt});
+    return table;
+}
+
+Table LogTable() {
+    return {"log",
+            {"unit", "time", "station", "pool", "serial", "kind", "identity", "firmware_sha256",
+             "previous_table", "result", "reason", "first_mismatch", "duration_ms"},
+            {},
+            {}};
+}
+
+void AddLogRow(Table& table, const production::LogRow& r) {
+    table.rows.push_back({r.unitId, r.time, r.station, r.pool, r.serial, r.kind, r.identity,
+                          r.firmwareSha256, r.previousTable, r.result, r.reason,
+                          Optional(r.firstMismatch), Optional(r.durationMs)});
+}
+
+}  // namespace dashboard

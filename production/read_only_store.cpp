@@ -1,0 +1,126 @@
+#include "production/read_only_store.h"
+
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "production/postgresql_connection.h"
+#include "production/sql_store.h"
+#include "production/sqlite_connection.h"
+
+namespace production {
+namespace {
+
+bool IsPostgresql(const std::string& db) {
+    return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0 ||
+           db.find('=') != std::string::npos;
+}
+
+// A SQLite URI that opens the file read-only whatever the connection's flags ask for.
+std::string ReadOnlyUri(const std::filesystem::path& path) {
+    std::string uri = "file:";
+    for (const unsigned char c : path.string()) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' || c == '.' ||
+                           c == '~';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            uri += escaped;
+        }
+    }
+    return uri + "?mode=ro";
+}
+
+std::unique_ptr<sql::Connection> OpenSqlite(const std::string& db) {
+    std::error_code error;
+    const std::filesystem::path path =
+        std::filesystem::absolute(db.empty() ? DefaultStorePath() : db, error);
+    if (error || !std::filesystem::is_regular_file(path, error)) {
+        throw StoreError(StoreErrorKind::Unusable,
+                         "there is no production store \"" + path.string() + "\"");
+    }
+    return std::make_unique<sql::SqliteConnection>(ReadOnlyUri(path));
+}
+
+// A libpq key=value value, quoted.
+std::string Quoted(const std::string& value) {
+    std::string quoted = "'";
+    for (const char c : value) {
+        if (c == '\'' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c;
+    }
+    return quoted + "'";
+}
+
+// The same connection string as key=value pairs, its server options extended so that every
+// transaction of the session is read-only. A string libpq cannot parse is returned as it is,
+// for the connection to refuse with its reason.
+std::string ReadOnlyConninfo(const std::string& conninfo) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    if (options == nullptr) {
+        PQfreemem(error);
+        return conninfo;
+    }
+    std::string pairs;
+    std::string serverOptions;
+    for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+        if (option->val == nullptr) {
+            continue;
+        }
+        if (std::string(option->keyword) == "options") {
+            serverOptions = std::string(option->val) + " ";
+        } else {
+            pairs += std::string(option->keyword) + "=" + Quoted(option->val) + " ";
+        }
+    }
+    PQconninfoFree(options);
+    return pairs + "options=" + Quoted(serverOptions + "-c default_transaction_read_only=on");
+}
+
+std::unique_ptr<sql::Connection> OpenPostgresql(const std::string& db) {
+    auto connection = std::make_unique<sql::PostgresqlConnection>(ReadOnlyConninfo(db));
+    std::vector<sql::Row> rows;
+    try {
+        rows = connection->Run("SHOW default_transaction_read_only", {});
+    } catch (const sql::Failure& failure) {
+        throw StoreError(StoreErrorKind::Unusable,
+                         "cannot read from " + connection->Name() + ": " + failure.what());
+    }
+    if (rows.empty() || rows[0].empty() || rows[0][0] != "on") {
+        throw StoreError(StoreErrorKind::Unusable,
+                         connection->Name() + " did not make the session read-only");
+    }
+    return connection;
+}
+
+}  // namespace
+
+ReadOnlyStore OpenReadOnlyStore(const std::string& db) {
+    std::unique_ptr<sql::Connection> connection =
+        IsPostgresql(db) ? OpenPostgresql(db) : OpenSqlite(db);
+    bool hasLog = false;
+    try {
+        hasLog = connection->HasTable("morlind_schema");
+    } catch (const sql::Failure& failure) {
+        throw StoreError(StoreErrorKind::Unusable,
+                         "cannot read " + connection->Name() + ": " + failure.what());
+    }
+    if (!hasLog) {
+        throw StoreError(StoreErrorKind::Unusable,
+                         connection->Name() + " holds no production log yet");
+    }
+    ReadOnlyStore opened;
+    opened.connection = connection.get();
+    opened.store = std::make_unique<SqlStore>(std::move(connection));
+    return opened;
+}
+
+}  // namespace production

@@ -1,0 +1,186 @@
+// The dashboard's pages and downloads over a store with known units, on SQLite and PostgreSQL.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "production/store.h"
+#include "tests/dashboard/dashboard_fixture.h"
+
+namespace dashboardtest {
+namespace {
+
+using productiontest::BackendKind;
+using testing::HasSubstr;
+using testing::Not;
+
+std::string Header(const dashboard::Response& response, const std::string& name) {
+    for (const auto& [key, value] : response.headers) {
+        if (key == name) {
+            return value;
+        }
+    }
+    return "";
+}
+
+// The body, streamed or not.
+std::string Body(const dashboard::Response& response) {
+    std::string body = response.body;
+    if (response.stream) {
+        response.stream([&](std::string_view piece) {
+            body += piece;
+            return true;
+        });
+    }
+    return body;
+}
+
+TEST_P(DashboardTest, OverviewShowsPoolsStationsAndLatestUnits) {
+    const auto page = Get("/");
+    ASSERT_EQ(page.status, 200) << page.body;
+    EXPECT_EQ(page.contentType, "text/html; charset=utf-8");
+    // line1 handed out 7 serials (4 written, 3 failed) and had one rework; line2 3 of 16.
+    EXPECT_THAT(page.body, HasSubstr("<td>line1</td><td>00A1B2C30000</td><td>00A1B2C3FFFF</td>"
+                                     "<td>00A1B2C30007</td><td class=\"number\">7</td>"
+                                     "<td class=\"number\">65529</td><td class=\"number\">4</td>"
+                                     "<td class=\"number\">3</td>"));
+    EXPECT_THAT(page.body, HasSubstr("<td>line2</td>"));
+    EXPECT_THAT(page.body, HasSubstr("<td>spare</td>"));
+    EXPECT_THAT(page.body, HasSubstr("not in use"));
+    // bench-2: 3 units in the last hour and today, 1 written, 2 failed.
+    EXPECT_THAT(page.body,
+                HasSubstr("<td>bench-2</td><td class=\"number\">3</td><td class=\"number\">3</td>"
+                          "<td class=\"number\">1</td><td class=\"number\">2</td>"
+                          "<td class=\"number\">33.3%</td>"));
+    EXPECT_THAT(page.body, HasSubstr("id=\"yield-chart\""));
+    EXPECT_THAT(page.body, HasSubstr("<a href=\"/unit/11\">11</a>"));
+    EXPECT_THAT(page.body, HasSubstr("<td>abandoned</td>"));
+    EXPECT_THAT(Header(page, "Content-Security-Policy"), HasSubstr("script-src 'self'"));
+    EXPECT_THAT(page.body, Not(HasSubstr("<script>")));
+}
+
+TEST_P(DashboardTest, FailuresGroupByReasonStationAndHourAndListTheUnits) {
+    const auto page = Get("/failures");
+    ASSERT_EQ(page.status, 200) << page.body;
+    EXPECT_THAT(page.body, HasSubstr("verify found a difference at byte 18</a></td><td>bench-2"));
+    EXPECT_THAT(page.body, HasSubstr("abandoned</a></td><td>bench-3"));
+    EXPECT_THAT(page.body, Not(HasSubstr("<td>written</td>")));
+
+    const auto json = Get("/data/failed-units.json?station=bench-2");
+    ASSERT_EQ(json.status, 200) << json.body;
+    const auto units = nlohmann::json::parse(json.body);
+    ASSERT_EQ(units.size(), 2U);
+    EXPECT_EQ(units[0]["unit"], 6);
+    EXPECT_EQ(units[0]["reason"], "verify found a difference at byte 18");
+    EXPECT_EQ(units[0]["first_mismatch"], 18);
+}
+
+TEST_P(DashboardTest, SerialSearchGivesEveryRowOfTheSerial) {
+    const auto page = Get("/serial?q=00a1b2c30000");
+    ASSERT_EQ(page.status, 200) << page.body;
+    const auto json = nlohmann::json::parse(Get("/data/serial.json?q=00A1B2C30000").body);
+    ASSERT_EQ(json.size(), 2U);
+    EXPECT_EQ(json[0]["kind"], "new");
+    EXPECT_EQ(json[1]["kind"], "rework");
+    EXPECT_EQ(nlohmann::json::parse(Get("/data/serial.json?q=00A1B2C4").body).size(), 3U);
+    EXPECT_THAT(Get("/serial?q=FFFF").body, HasSubstr("id=\"no-match\""));
+}
+
+TEST_P(DashboardTest, UnitPageShowsWhatTheLogKeeps) {
+    const auto page = Get("/unit/4");
+    ASSERT_EQ(page.status, 200) << page.body;
+    EXPECT_THAT(page.body, HasSubstr("<dd>00A1B2C30003</dd>"));
+    EXPECT_THAT(page.body, HasSubstr(std::string(64, 'a')));
+    EXPECT_THAT(page.body, HasSubstr("0070  FF FF"));
+}
+
+// Identity strings and station names hold markup, quotes and Latin-1 bytes: every form shows
+// them as text.
+TEST_P(DashboardTest, StoreTextIsEscapedWhereItLands) {
+    for (const std::string target : {"/", "/unit/4", "/unit/8", "/failures", "/serial?q=00A1"}) {
+        const auto page = Get(target);
+        EXPECT_THAT(page.body, Not(HasSubstr("<script>window"))) << target;
+        EXPECT_THAT(page.body, Not(HasSubstr("<img src"))) << target;
+    }
+    EXPECT_THAT(Get("/unit/4").body, HasSubstr("&lt;script&gt;window.pwned=1&lt;/script&gt;"));
+    EXPECT_THAT(Get("/unit/4").body, HasSubstr("Br\xC3\xA9lcom &amp; \\&quot;Co\\&quot;"));
+
+    const auto log = nlohmann::json::parse(Body(Get("/data/log.json")));
+    EXPECT_THAT(log[3]["identity"].get<std::string>(), HasSubstr("Br\xC3\xA9lcom"));
+    EXPECT_EQ(log[7]["station"], "<img src=x onerror=\"window.pwned=2\">");
+    if (GetParam() == BackendKind::Sqlite) {
+        EXPECT_EQ(log[11]["station"],
+                  "Pr\xC3\xBC"
+                  "fplatz");  // stored as Latin-1
+        EXPECT_THAT(Get("/").body, HasSubstr("<td>Pr\xC3\xBC"
+                                             "fplatz</td>"));
+    }
+
+    const std::string csv = Get("/data/failures.csv").body;
+    EXPECT_THAT(csv, HasSubstr("'=1+2,\"'=HYPERLINK(\"\"http://example.invalid\"\")\""));
+    EXPECT_THAT(csv, Not(HasSubstr(",=")));
+}
+
+TEST_P(DashboardTest, LogDownloadStreamsEveryRow) {
+    const auto response = Get("/data/log.csv?pool=line2");
+    ASSERT_TRUE(response.stream);
+    const std::string body = Body(response);
+    EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), 4);  // header and line2's 3 units
+    EXPECT_EQ(body.rfind("unit,time,station,pool,serial,kind,identity,", 0), 0U);
+    EXPECT_EQ(Header(response, "Content-Disposition"), "attachment; filename=\"log.csv\"");
+}
+
+// What no page asks for is refused with a 4xx, and the store stays as it was.
+TEST_P(DashboardTest, BadRequestsAreRefusedAndChangeNothing) {
+    const auto before = production::OpenStore(backend->Db())->Log({});
+    const struct {
+        const char* method;
+        std::string target;
+        int status;
+    } cases[] = {
+        {"GET", "/nothing-here", 404},
+        {"GET", "/unit/abc", 404},
+        {"GET", "/unit/999999", 404},
+        {"GET", "/unit/99999999999999999999999", 404},
+        {"GET", "/?x=1", 400},
+        {"GET", "/serial?q=not-hex", 400},
+        {"GET", "/serial?q=000000000000000000000", 400},
+        {"GET", "/serial?q=00&q=01", 400},
+        {"GET", "/failures?page=0", 400},
+        {"GET", "/failures?page=100001", 400},
+        {"GET", "/failures?page=-1", 400},
+        {"GET", "/failures?since=yesterday", 400},
+        {"GET", "/failures?since=2026-13-45", 400},
+        {"GET", "/failures?hour=2026-12-12%2020", 400},
+        {"GET", "/failures?station=" + std::string(300, 'x'), 400},
+        {"GET", "/data/log.csv?pool=x%27%3B%20DROP%20TABLE%20morlind_units%3B--", 200},
+        {"GET", "/data/serial.json", 400},
+        {"GET", "/data/unit.json?id=x", 400},
+        {"GET", "/data/secret.json", 404},
+        {"GET", "/data/pools.exe", 404},
+        {"GET", "/" + std::string(3000, 'a'), 414},
+        {"POST", "/", 405},
+        {"DELETE", "/unit/1", 405},
+        {"PUT", "/data/log.csv", 405},
+    };
+    for (const auto& c : cases) {
+        const auto response = Get(c.target, c.method);
+        EXPECT_EQ(response.status, c.status) << c.method << " " << c.target.substr(0, 80);
+        Body(response);
+    }
+    const auto after = production::OpenStore(backend->Db())->Log({});
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].result, before[i].result);
+    }
+    EXPECT_EQ(nlohmann::json::parse(Get("/data/bad.json").body)["error"],
+              "there is no download bad.json");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, DashboardTest,
+                         testing::Values(BackendKind::Sqlite, BackendKind::Postgresql),
+                         productiontest::BackendName);
+
+}  // namespace
+}  // namespace dashboardtest
