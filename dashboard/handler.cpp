@@ -31,7 +31,8 @@ void AddSecurityHeaders(Response& response) {
                              {"X-Frame-Options", "DENY"},
                              {"Cross-Origin-Resource-Policy", "same-origin"}});
     const bool asset = response.contentType.rfind("text/javascript", 0) == 0 ||
-                       response.contentType.rfind("text/css", 0) == 0;
+                       response.contentType.rfind("text/css", 0) == 0 ||
+                       response.contentType == "image/svg+xml";
     response.headers.emplace_back("Cache-Control", asset ? "max-age=3600" : "no-store");
 }
 
@@ -88,6 +89,9 @@ Response Dashboard::Route(const Request& request) {
     }
     if (path == "/assets/dashboard.css") {
         return {200, "text/css; charset=utf-8", std::string(kDashboardCss), {}, {}};
+    }
+    if (path == "/assets/morlind.svg") {
+        return {200, "image/svg+xml", std::string(kDashboardIcon), {}, {}};
     }
     if (path == "/assets/chart.min.js") {
         if (chartJs.empty()) {

@@ -27,6 +27,7 @@ std::string Layout(const std::string& title, const std::string& active, const st
         "<title>" +
         Html(title) +
         " - morlind dashboard</title>"
+        "<link rel=\"icon\" href=\"/assets/morlind.svg\" type=\"image/svg+xml\">"
         "<link rel=\"stylesheet\" href=\"/assets/dashboard.css\">"
         "<script src=\"/assets/chart.min.js\" defer></script>"
         "<script src=\"/assets/dashboard.js\" defer></script>"

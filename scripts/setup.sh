@@ -22,7 +22,16 @@ packages=(
   debhelper dpkg-dev lintian
   python3
   libsqlite3-dev libpq-dev postgresql
+  libcpp-httplib-dev libjs-chart.js chromium
 )
+# The dashboard's browser tests run on Node.js with npm; a machine that has them from elsewhere
+# (the nodejs of another repository bundles npm) keeps them.
+if ! command -v node >/dev/null; then
+  packages+=(nodejs)
+fi
+if ! command -v npm >/dev/null; then
+  packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -40,6 +49,15 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# puppeteer-core for the dashboard's browser tests, exactly as the lockfile says; it drives
+# Debian's chromium and never downloads a browser of its own.
+browser_tests="$root/tests/dashboard/browser"
+if [ ! -f "$browser_tests/node_modules/.package-lock.json" ] ||
+  [ "$browser_tests/package-lock.json" -nt "$browser_tests/node_modules/.package-lock.json" ]; then
+  echo "Installing the node modules of tests/dashboard/browser"
+  (cd "$browser_tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi
 
 cd "$root"
