@@ -72,7 +72,7 @@ UnitSummary SummaryOf(const Row& row) {
 
 // Failed units, and units without an outcome (the caller drops those still in progress).
 const char* const kFailureWhere =
-    "WHERE u.allocated_at >= $2 AND (u.result = 'failed' OR u.result IS NULL) "
+    "WHERE u.id >= $6 AND u.allocated_at >= $2 AND (u.result = 'failed' OR u.result IS NULL) "
     "AND ($3 IS NULL OR COALESCE(u.reason, 'abandoned') = $3) "
     "AND ($4 IS NULL OR u.station = $4) "
     "AND ($5 IS NULL OR substr(u.allocated_at, 1, 13) = $5) ";
@@ -85,6 +85,33 @@ LogReader::LogReader(production::ReadOnlyStore store)
 std::string LogReader::Now() {
     const auto rows = db.Run("SELECT " + db.NowSql(), {});
     return ToText(rows.at(0).at(0));
+}
+
+// Units are numbered in the order they were recorded, so their times rise with their ids, to
+// within the clocks of the stations' transactions (a minute is allowed for). Halving the ids
+// finds where a time window begins in a few lookups by the primary key, so that a window's
+// query reads the window's units, not the whole log (the log has no index on time: every
+// allocation would pay for one).
+std::int64_t LogReader::FirstIdSince(const std::string& since) {
+    const std::string margin = UtcText(UtcSeconds(since).value_or(0) - 60);
+    const auto bounds = db.Run("SELECT min(id), max(id) FROM morlind_units", {});
+    if (bounds.empty() || !bounds[0][0]) {
+        return 0;
+    }
+    std::int64_t low = ToInt(bounds[0][0]);
+    std::int64_t high = ToInt(bounds[0][1]) + 1;
+    while (low < high) {
+        const std::int64_t middle = low + (high - low) / 2;
+        const auto rows =
+            db.Run("SELECT allocated_at FROM morlind_units WHERE id >= $1 ORDER BY id LIMIT 1",
+                   {Int(middle)});
+        if (rows.empty() || ToText(rows[0][0]) >= margin) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low;
 }
 
 std::vector<production::PoolStatus> LogReader::Pools() {
@@ -108,14 +135,14 @@ Overview LogReader::ReadOverview() {
         "sum(CASE WHEN u.result = 'failed' THEN 1 ELSE 0 END), "
         "sum(CASE WHEN u.result IS NULL AND u.allocated_at < $2 THEN 1 ELSE 0 END) " +
             std::string(kUnitsFrom) +
-            "WHERE u.allocated_at >= $1 "
+            "WHERE u.id >= $3 AND u.allocated_at >= $1 "
             "GROUP BY u.station, COALESCE(p.name, ''), u.kind, substr(u.allocated_at, 1, 13)",
-        {Text(firstHour), Text(hourAgo)});
+        {Text(firstHour), Text(hourAgo), Int(FirstIdSince(firstHour))});
     // Units of the last hour without an outcome: in progress, or abandoned by a station gone.
     const auto open = db.Run(
         "SELECT u.station, substr(u.allocated_at, 1, 13), u.host, u.pid FROM morlind_units u "
-        "WHERE u.result IS NULL AND u.allocated_at >= $1",
-        {Text(hourAgo)});
+        "WHERE u.id >= $2 AND u.result IS NULL AND u.allocated_at >= $1",
+        {Text(hourAgo), Int(FirstIdSince(hourAgo))});
 
     std::map<std::string, StationCounts> stations;
     std::map<std::pair<std::string, std::string>, HourCounts> hours;
@@ -189,7 +216,8 @@ std::vector<FailureGroup> LogReader::Failures(const FailureFilter& filter, std::
             "substr(u.allocated_at, 1, 13), u.result, u.host, u.pid, "
             "CASE WHEN u.allocated_at < $1 THEN 1 ELSE 0 END",
         {Text(UtcText(UtcSeconds(Now()).value_or(0) - 3600)), Text(filter.since),
-         TextOrNull(filter.reason), TextOrNull(filter.station), TextOrNull(filter.hour)});
+         TextOrNull(filter.reason), TextOrNull(filter.station), TextOrNull(filter.hour),
+         Int(FirstIdSince(filter.since))});
     // Newest hour first, then the most units first.
     std::map<std::tuple<std::string, std::string, std::string>, std::uint64_t> groups;
     for (const Row& row : rows) {
@@ -214,9 +242,10 @@ std::vector<FailureGroup> LogReader::Failures(const FailureFilter& filter, std::
 
 std::vector<UnitSummary> LogReader::FailedUnits(const FailureFilter& filter, const Page& page) {
     std::vector<UnitSummary> units =
-        Units(kFailureWhere + std::string("ORDER BY u.id DESC LIMIT $6 OFFSET $7"),
+        Units(kFailureWhere + std::string("ORDER BY u.id DESC LIMIT $7 OFFSET $8"),
               {Text(filter.since), TextOrNull(filter.reason), TextOrNull(filter.station),
-               TextOrNull(filter.hour), Int(page.size), Int((page.number - 1) * page.size)});
+               TextOrNull(filter.hour), Int(FirstIdSince(filter.since)), Int(page.size),
+               Int((page.number - 1) * page.size)});
     std::erase_if(units, [](const UnitSummary& unit) { return unit.result == "in progress"; });
     return units;
 }

@@ -44,7 +44,15 @@ std::unique_ptr<sql::Connection> OpenSqlite(const std::string& db) {
         throw StoreError(StoreErrorKind::Unusable,
                          "there is no production store \"" + path.string() + "\"");
     }
-    return std::make_unique<sql::SqliteConnection>(ReadOnlyUri(path));
+    auto connection = std::make_unique<sql::SqliteConnection>(ReadOnlyUri(path));
+    // A reader goes through the whole log for the pools' counts: mapped, its pages are read
+    // from the system's cache in place rather than copied into the connection's.
+    try {
+        connection->Run("PRAGMA mmap_size = 1073741824", {});
+    } catch (const sql::Failure&) {
+        // Reading without the map works the same, only slower.
+    }
+    return connection;
 }
 
 // A libpq key=value value, quoted.
