@@ -64,5 +64,18 @@ for program in "$build"/bench/bench_*; do
   fi
 done
 
+# The dashboard in Debian's chromium: page complete and a live unit's latency.
+if [ -x "$build/bench/dashboard_store_generator" ] && command -v node >/dev/null &&
+  [ -x /usr/bin/chromium ]; then
+  echo "== dashboard_browser_bench" >&2
+  cmake --build "$build" --target morlind_dashboard_program dashboard_test_store >&2
+  if ! TMPDIR="$scratch" node "$root/bench/dashboard_browser_bench.mjs" "$build" \
+      "$results/dashboard_browser.json" "$repetitions" >"$results/dashboard_browser.log" 2>&1; then
+    cat "$results/dashboard_browser.log" >&2
+    echo "dashboard_browser_bench failed" >&2
+    exit 1
+  fi
+fi
+
 python3 "$root/scripts/bench_table.py" --build "$build" --scratch "$scratch" \
   "$results"/*.json | tee "$results/table.md"

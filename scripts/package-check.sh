@@ -81,6 +81,8 @@ for package in "${packages[@]}"; do
   while IFS= read -r path; do
     if [ "$path" = /. ]; then
       continue
+    elif [ -L "$path" ] && [ -d "$path" ]; then
+      continue  # /lib and its kind: the merged /usr's links, which dpkg lists as folders
     elif [ -d "$path" ] && [ ! -L "$path" ]; then
       installed_folders+=("$path")
     else
@@ -127,6 +129,39 @@ export VIVURAZ_SIM_DIR="$work/sim"
 /usr/bin/morlind-cli version >/dev/null || fail "morlind-cli found no simulated device"
 /usr/bin/morlind-cli --db "$work/production.db" pool create line --prefix 00A1B2 \
   --first 000000 --last 00000F >/dev/null || fail "morlind-cli can't create a serial pool"
+
+# The dashboard serves that store read-only, with Debian's Chart.js; its systemd service is
+# installed and not enabled.
+/usr/bin/morlind-dashboard --help >/dev/null
+/usr/bin/morlind-dashboard --db "$work/production.db" --port 0 >"$work/dashboard.out" \
+  2>"$work/dashboard.log" &
+dashboard=$!
+for _ in $(seq 100); do
+  if grep -q serving "$work/dashboard.out"; then break; fi
+  sleep 0.1
+done
+url="$(sed -n 's/.*serving \(http:[^ ]*\)$/\1/p' "$work/dashboard.out")"
+if ! python3 - "$url" <<'EOF'
+import sys
+import urllib.request
+
+base = sys.argv[1]
+for path, wanted in (("", b"<td>line</td>"), ("assets/chart.min.js", b"Chart.js")):
+    with urllib.request.urlopen(base + path, timeout=10) as answer:
+        if wanted not in answer.read():
+            sys.exit(f"{base}{path} lacks {wanted!r}")
+EOF
+then
+  kill "$dashboard" 2>/dev/null || true
+  cat "$work/dashboard.log" >&2
+  fail "the installed morlind-dashboard did not serve the store and Chart.js"
+fi
+kill "$dashboard"
+wait "$dashboard" 2>/dev/null || true
+[ -f /lib/systemd/system/morlind-dashboard.service ] || fail "the dashboard's service is missing"
+if [ -e /etc/systemd/system/multi-user.target.wants/morlind-dashboard.service ]; then
+  fail "the dashboard's service was enabled by the install"
+fi
 
 # A program built against libvivuraz-dev through pkg-config finds the simulated device.
 cat >"$work/client.c" <<'EOF'
