@@ -76,6 +76,18 @@ TEST_P(DashboardTest, FailuresGroupByReasonStationAndHourAndListTheUnits) {
     EXPECT_EQ(units[0]["first_mismatch"], 18);
 }
 
+// The window of `since` is found by the units' ids and bounded by their times on both sides.
+TEST_P(DashboardTest, FailuresKeepToTheirTimeWindow) {
+    const auto count = [&](const std::string& since) {
+        const auto units =
+            nlohmann::json::parse(Get("/data/failed-units.json?since=" + since).body);
+        return units.size();
+    };
+    EXPECT_EQ(count("2000-01-01"), 5U);  // 3 failed in line1, 1 failed and 1 abandoned in line2
+    EXPECT_EQ(count("2999-01-01"), 0U);
+    EXPECT_EQ(nlohmann::json::parse(Get("/data/failures.json?since=2999-01-01").body).size(), 0U);
+}
+
 TEST_P(DashboardTest, SerialSearchGivesEveryRowOfTheSerial) {
     const auto page = Get("/serial?q=00a1b2c30000");
     ASSERT_EQ(page.status, 200) << page.body;
