@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -184,6 +185,24 @@ TEST_F(TimingTest, AnUnpluggedConfigurationWriteKeepsTheOldBytesPastItsPages) {
         torn = torn || config == fresh.substr(0, written) + std::string(128 - written, '\xFF');
     }
     EXPECT_TRUE(torn);
+}
+
+// A read cut short by an unplug fills nothing. (The device's busy marker, which vivuraz-sim's
+// man page lists, tells when the read is under way: show reports only writes.)
+TEST_F(TimingTest, AnUnpluggedReadEndsWithNoSuchDeviceAndFillsNothing) {
+    ASSERT_EQ(VivuRAZSim_SetTiming(20'000'000), 0);  // 29 s for the whole firmware EEPROM
+    const pid_t reader = simtest::StartChild([] {
+        Bytes read(kImageLength, 0x77);
+        return VivuRAZLib_Q4870_AccessFirmwareEEPROM(1, 0, read.data(), kImageLength) ==
+                   kVivuRAZErrorNoSuchDevice &&
+               read == Bytes(kImageLength, 0x00);
+    });
+    const auto giveUp = Clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(folder / "devices" / "1-1.busy") && Clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(VivuRAZSim_Unplug("1-1"), 0);
+    EXPECT_EQ(simtest::WaitForChild(reader), 0);
 }
 
 // A process killed in the middle of its write leaves the device usable: the next call gets it,
