@@ -142,6 +142,7 @@ TEST_F(DeviceKeysTest, BadPlugsAndUnplugsAreRefusedAndChangeNothing) {
         {"plug 42", "plug: '42' is not a device key"},
         {"plug a/b", "plug: 'a/b' is not a device key"},
         {"plug .hidden", "plug: '.hidden' is not a device key"},
+        {"plug \"$(printf '\\033[2Jx')\"", "plug: '\\x1b[2Jx' is not a device key"},
         {"plug sixteen-chars-xx", "is not a device key"},
         {"plug k --serialized", "plug: --serialized needs a value"},
         {"plug k --serialized 'two words'", "plug: --serialized must be 1 to 20 printable"},
