@@ -103,8 +103,7 @@ void ClearBusyOfRemoved(const std::filesystem::path& folder, const ControllerSta
     }
 }
 
-bool WaitWhileBusy(const std::filesystem::path& folder, std::string_view key, std::int64_t ns) {
-    const std::int64_t end = MonotonicNs() + ns;
+bool WaitWhileBusy(const std::filesystem::path& folder, std::string_view key, std::int64_t end) {
     for (std::int64_t now = MonotonicNs(); now < end; now = MonotonicNs()) {
         std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(end - now, kLookEveryNs)));
         if (!IsMarkedBusy(folder, key)) {

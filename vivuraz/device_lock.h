@@ -48,7 +48,8 @@ void ClearBusy(const std::filesystem::path& folder, std::string_view key);
 // cut short by an unplug: their calls end.
 void ClearBusyOfRemoved(const std::filesystem::path& folder, const ControllerState& state);
 
-// Waits `ns` nanoseconds while the device stays marked busy; false when the mark went first.
-bool WaitWhileBusy(const std::filesystem::path& folder, std::string_view key, std::int64_t ns);
+// Waits until `end` (MonotonicNs) while the device stays marked busy; false when the mark
+// went first.
+bool WaitWhileBusy(const std::filesystem::path& folder, std::string_view key, std::int64_t end);
 
 }  // namespace vivuraz

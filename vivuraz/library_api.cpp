@@ -148,9 +148,10 @@ std::int32_t FinishWrite(StateStore& store, const std::string& key, std::int64_t
     return kVivuRAZErrorNoSuchDevice;
 }
 
-// The time a timed access takes, after the folder's lock is let go; then the state again.
+// The time a timed access takes from `startNs` on, waited out with the folder's lock let go;
+// then the state again.
 std::int32_t TakeTime(StateStore& store, const Access& access, const std::string& key,
-                      PendingWrite* pending) {
+                      PendingWrite* pending, std::int64_t startNs) {
     const ControllerState& state = store.State();
     const Device& device = *vivuraz::FindDevice(state, key);
     const auto length = static_cast<std::size_t>(access.length);
@@ -158,10 +159,9 @@ std::int32_t TakeTime(StateStore& store, const Access& access, const std::string
     const std::int32_t ppm = pending != nullptr ? device.writing.scalePpm : state.timingPpm;
     const std::int64_t id = device.writing.id;
     store.Close();
-    const bool seated =
-        vivuraz::WaitWhileBusy(folder, key,
-                               pending != nullptr ? vivuraz::WriteNs(*access.eeprom, length, ppm)
-                                                  : vivuraz::ReadNs(*access.eeprom, length, ppm));
+    const std::int64_t takes = pending != nullptr ? vivuraz::WriteNs(*access.eeprom, length, ppm)
+                                                  : vivuraz::ReadNs(*access.eeprom, length, ppm);
+    const bool seated = vivuraz::WaitWhileBusy(folder, key, startNs + takes);
     if (!store.Open(vivuraz::LockMode::Exclusive)) {
         vivuraz::ClearBusy(folder, key);
         return kVivuRAZErrorStorage;
@@ -204,16 +204,21 @@ std::optional<std::int32_t> OpenOnDevice(StateStore& store, vivuraz::DeviceLock&
     }
 }
 
-// Marks the device busy for a timed access, and records a timed write in the state.
-void StartTimed(StateStore& store, const Access& access, const std::string& key, bool write) {
+// Marks the device busy for a timed access, and records a timed write in the state. The access
+// starts now: storing that record is part of its time, as a real device is busy from the
+// first byte on.
+std::int64_t StartTimed(StateStore& store, const Access& access, const std::string& key,
+                        bool write) {
     ControllerState& state = store.State();
+    const std::int64_t startNs = vivuraz::MonotonicNs();
     if (write) {
         vivuraz::FindDevice(state, key)->writing = {
             NewWriteId(),    static_cast<std::int32_t>(*access.eeprom),
-            access.length,   vivuraz::MonotonicNs(),
+            access.length,   startNs,
             state.timingPpm, 0};
     }
     vivuraz::MarkBusy(*store.Folder(), key);
+    return startNs;
 }
 
 // An access call: served only while the library is loaded, on the device the reference names,
@@ -242,14 +247,12 @@ std::int32_t RunAccess(const Access& access) {
     Outcome outcome = loaded ? access.run(state, *position, timedWrite ? &pending : nullptr)
                              : Outcome{kVivuRAZErrorNotLoaded, false};
     const bool takesTime = timed && outcome.status == kVivuRAZSuccess;
-    if (takesTime) {
-        StartTimed(store, access, key, timedWrite);
-    }
+    const std::int64_t startNs = takesTime ? StartTimed(store, access, key, timedWrite) : 0;
     std::int32_t status = outcome.status;
     if ((outcome.changed || changed || (takesTime && timedWrite)) && !store.Save()) {
         status = kVivuRAZErrorStorage;
     } else if (takesTime) {
-        status = TakeTime(store, access, key, timedWrite ? &pending : nullptr);
+        status = TakeTime(store, access, key, timedWrite ? &pending : nullptr, startNs);
     }
     if (status == kVivuRAZErrorStorage && takesTime) {
         vivuraz::ClearBusy(*store.Folder(), key);
