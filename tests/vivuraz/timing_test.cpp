@@ -5,11 +5,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@
 
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using Bytes = std::vector<std::uint8_t>;
@@ -162,6 +165,57 @@ TEST_F(TimingTest, ATimedWriteHoldsUpNoOneAndAnUnplugTearsIt) {
     EXPECT_EQ(torn,
               std::string(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(torn.size())));
     EXPECT_THAT(simtest::RunCli("show").out, Not(HasSubstr("writing:")));
+}
+
+// Whether the process waits for a lock (flock) on the file that another holds, as /proc/locks
+// lists it: "1: -> FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF".
+bool WaitsForLockOn(pid_t pid, const std::filesystem::path& file) {
+    struct stat info {};
+    if (stat(file.c_str(), &info) != 0) {
+        return false;
+    }
+    std::ifstream locks("/proc/locks");
+    const std::string waiting = "-> FLOCK  ADVISORY  WRITE " + std::to_string(pid) + " ";
+    const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find(waiting) != std::string::npos && line.find(inode) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A device serves one call at a time: a read of the device being written waits for the write,
+// and, the board unplugged meanwhile, finds it gone. The journal lists the calls as they end.
+TEST_F(TimingTest, ACallOnTheDeviceBeingWrittenWaitsForTheWrite) {
+    ASSERT_EQ(VivuRAZSim_SetTiming(10'000'000), 0);
+    ASSERT_EQ(VivuRAZSim_SetJournal(1), 0);
+    const Bytes image = Pattern(kImageLength);
+    const pid_t writer = simtest::StartChild([&] {
+        return VivuRAZLib_Q4870_AccessFirmwareEEPROM(1, 1, const_cast<std::uint8_t*>(image.data()),
+                                                     kImageLength) == kVivuRAZErrorNoSuchDevice;
+    });
+    ASSERT_TRUE(WaitForProgress("firmware", 128));
+    const pid_t reader = simtest::StartChild([] {
+        Bytes table(128);
+        return VivuRAZLib_Q4870_AccessConfigEEPROM(1, 0, table.data(), 128) ==
+               kVivuRAZErrorNoSuchDevice;
+    });
+    const auto giveUp = Clock::now() + std::chrono::seconds(60);
+    const std::filesystem::path deviceLock = folder / "devices" / "1-1.lock";
+    while (!WaitsForLockOn(reader, deviceLock) && Clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(WaitsForLockOn(reader, deviceLock));
+    EXPECT_TRUE(StillRunning(writer));
+    ASSERT_EQ(VivuRAZSim_Unplug("1-1"), 0);
+    EXPECT_EQ(simtest::WaitForChild(writer), 0);
+    EXPECT_EQ(simtest::WaitForChild(reader), 0);
+    EXPECT_THAT(simtest::JournalLines(),
+                ElementsAre("VivuRAZLib_Q4870_AccessFirmwareEEPROM device=1 direction=1 "
+                            "length=65539 -> -2",
+                            "VivuRAZLib_Q4870_AccessConfigEEPROM device=1 direction=0 length=128 "
+                            "-> -2"));
 }
 
 // A configuration write cut short keeps the EEPROM's other bytes, page by page.
