@@ -1,5 +1,7 @@
 #include "cli/config_input.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -54,10 +56,10 @@ void ApplySet(const std::string& set, config::ConfigTable& table, config::FormSt
     }
     const config::FieldBytes value = config::FieldBytesFromText(set.substr(equals + 1));
     if (value.refused) {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*value.refused));
-        throw Failure(ExitCode::InputRefused, "--set " + set + ": the character " + code +
-                                                  " has no one-byte form, so no field can hold it");
+        throw Failure(ExitCode::InputRefused,
+                      fmt::format("--set {}: the character U+{:04X} has no one-byte form, so no "
+                                  "field can hold it",
+                                  set, static_cast<unsigned>(*value.refused)));
     }
     const std::size_t before = assignments.size();
     if (auto refusal = config::ApplyKeyLine({key, value.bytes}, 0, table, state, assignments)) {

@@ -1,7 +1,8 @@
 #include "config/table_decode.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "config/field_ops.h"
@@ -21,9 +22,7 @@ std::string TextBytes(const ConfigTable& table, const TextFieldRule& rule) {
 }
 
 std::string HexByte(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
-    return text;
+    return fmt::format("0x{:02X}", value & 0xFFu);
 }
 
 // Why an INI value can't carry these bytes: its tokens end at a space or an equals sign, its
