@@ -38,21 +38,15 @@ config::LoadResult Load(const std::optional<std::string>& path, config::ConfigTa
     return config::LoadIniFile(*path, table, state);
 }
 
-std::string KeyOf(const config::FormField& field) {
-    return std::visit([](auto each) { return std::string(config::RuleFor(each).iniKey); }, field);
-}
-
 // Applies "FIELD=VALUE" as Load applies a line "FIELD = VALUE".
 void ApplySet(const std::string& set, config::ConfigTable& table, config::FormState& state,
               std::vector<config::Assignment>& assignments, std::vector<Origin>& origins) {
     const std::size_t equals = set.find('=');
     const std::string key = set.substr(0, equals);
     if (equals == std::string::npos || !config::IsIniKey(key)) {
-        throw Failure(ExitCode::Usage,
-                      "--set " + set +
-                          ": expected FIELD=VALUE with FIELD one of vendor_id, product_id, "
-                          "device_revision, serial_number, manufacturer_string, "
-                          "product_string, highest_speed, language_id, power_mode");
+        throw Failure(
+            ExitCode::Usage,
+            "--set " + set + ": expected FIELD=VALUE with FIELD one of " + config::IniKeyList());
     }
     const config::FieldBytes value = config::FieldBytesFromText(set.substr(equals + 1));
     if (value.refused) {
@@ -78,7 +72,7 @@ std::string RefusedAt(const std::optional<std::string>& path, const config::Form
             return origin->where;
         }
     }
-    return Where(path, 0) + ": no " + KeyOf(field) + " line";
+    return Where(path, 0) + ": no " + std::string(config::KeyOf(field)) + " line";
 }
 
 }  // namespace

@@ -22,12 +22,13 @@ std::vector<std::pair<std::string, std::string>> Values(const config::DecodedTab
                             config::TextFromFieldBytes(config::TextOf(decoded.input, rule.field)));
     }
     const config::FormInput& input = decoded.input;
-    const auto choice = [](int index, const char* name) {
-        return index < 0 ? std::string("?") : std::string(name);
-    };
-    values.emplace_back("highest_speed", input.speedIndex < 0 ? "?" : input.speedText);
-    values.emplace_back("language_id", choice(input.languageIndex, "English"));
-    values.emplace_back("power_mode", choice(input.powerIndex, "Self"));
+    for (const config::ChoiceRule& rule : config::kChoiceRules) {
+        const int index = rule.field == config::ChoiceField::HighestSpeed ? input.speedIndex
+                          : rule.field == config::ChoiceField::LanguageId ? input.languageIndex
+                                                                          : input.powerIndex;
+        values.emplace_back(rule.iniKey,
+                            index < 0 ? "?" : rule.items[static_cast<std::size_t>(index)]);
+    }
     return values;
 }
 

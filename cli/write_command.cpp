@@ -9,6 +9,7 @@
 #include "cli/device_open.h"
 #include "cli/unit_write.h"
 #include "cli/write_plan.h"
+#include "config/field_rules.h"
 
 namespace cli {
 
@@ -54,9 +55,8 @@ void RegisterWriteCommand(const Registration& r) {
                       std::string("the raw firmware file to write") + kStdinNote);
     write->add_option("--set", o->request.sets,
                       "FIELD=VALUE over the INI file's lines, by the same rules; FIELD is an "
-                      "INI key: vendor_id, product_id, device_revision, serial_number, "
-                      "manufacturer_string, product_string, highest_speed, language_id, "
-                      "power_mode");
+                      "INI key: " +
+                          config::IniKeyList());
     CLI::Option* serialFrom = write->add_option(
         "--serial-from", o->request.serialFrom,
         "the serial number from this pool (--db), and the unit recorded in the production log");

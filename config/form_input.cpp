@@ -34,8 +34,10 @@ std::string FormText(const std::string& text) {
 }
 
 std::string SpeedItemText(int index) {
-    static constexpr const char* kItems[] = {"Full", "High", "Super"};
-    return index >= 0 && index < 3 ? kItems[index] : "";
+    const ChoiceRule& rule = RuleFor(ChoiceField::HighestSpeed);
+    return index >= 0 && static_cast<std::size_t>(index) < rule.choiceCount
+               ? std::string(rule.items[static_cast<std::size_t>(index)])
+               : "";
 }
 
 FormInput StartupFormInput() {
