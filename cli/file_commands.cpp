@@ -15,8 +15,8 @@
 namespace cli {
 
 nlohmann::json Check(const std::string& configPath, const Reporter& reporter) {
-    const ConfigInput input = LoadConfig(configPath, {});
-    const config::DecodedTable decoded = config::DecodeConfigTable(input.table);
+    const config::DecodedTable decoded =
+        config::DecodeConfigTable(config::SealedTable(LoadConfig(configPath, {})));
     nlohmann::json event = IdentityJson(decoded);
     event["event"] = "identity";
     event["file"] = Shown(configPath);
@@ -26,11 +26,11 @@ nlohmann::json Check(const std::string& configPath, const Reporter& reporter) {
 
 nlohmann::json Table(const std::string& configPath, const std::string& output, bool hex,
                      const Reporter& reporter) {
-    const ConfigInput input = LoadConfig(configPath, {});
+    const config::ConfigTable table = config::SealedTable(LoadConfig(configPath, {}));
     if (hex) {
-        WriteOutput(output, AnnotatedDump(input.table) + "\n", reporter);
+        WriteOutput(output, AnnotatedDump(table) + "\n", reporter);
     } else {
-        WriteOutput(output, input.table.bytes, reporter);
+        WriteOutput(output, table.bytes, reporter);
     }
     if (output != "-") {
         reporter.Tell({{"event", "written"}, {"file", output}, {"bytes", 128}},
@@ -57,7 +57,7 @@ nlohmann::json Rom(const std::optional<std::string>& configPath, const std::stri
     image::RomTable table;
     table.fill(config::kErasedByte);  // --erased: the table of an unconfigured device
     if (configPath) {
-        table = LoadConfig(*configPath, {}).table.bytes;
+        table = config::SealedTable(LoadConfig(*configPath, {})).bytes;
     }
     const std::vector<std::uint8_t> firmware = LoadFirmwareImage(rawPath);
     const std::vector<std::uint8_t> rom = image::MakeRomImage(table, firmware);

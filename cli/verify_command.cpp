@@ -64,7 +64,7 @@ programming::VerifyRequest MakeRequest(const VerifyRequest& request) {
     }
     made.ignored = request.ignored;
     if (request.configPath || !request.sets.empty()) {
-        made.table = LoadConfig(request.configPath, request.sets).table;
+        made.table = config::SealedTable(LoadConfig(request.configPath, request.sets));
     } else if (request.tablePath) {
         made.table = TableFile(*request.tablePath);
     }

@@ -115,7 +115,7 @@ Plan MakePlan(const WriteRequest& request) {
 std::optional<config::ConfigTable> TableOf(const Plan& plan,
                                            const std::optional<std::string>& serial) {
     if (plan.config) {
-        return serial ? WithSerial(*plan.config, *serial) : plan.config->table;
+        return serial ? SealedWithSerial(*plan.config, *serial) : config::SealedTable(*plan.config);
     }
     if (plan.erase) {
         return config::ConfigTable{};  // 128 bytes of 0xFF, unsealed: an unconfigured device
