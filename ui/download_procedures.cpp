@@ -21,9 +21,9 @@ using platform::BoxType;
 // Runs the form commit in its validate-only mode; true when every field passed. commitOnly
 // stays set until the procedure ends.
 bool CommitForm(const config::FormInput& input, DialogState state) {
-    state.form.commitOnly = 1;
+    state.flags.commitOnly = 1;
     RunSaveAndLoad(input, state);
-    return state.form.commitSucceeded == 1;
+    return state.flags.commitSucceeded == 1;
 }
 
 void ShowError(DialogState state, std::string_view text) {
@@ -57,7 +57,7 @@ void ShowResult(DialogState state, const programming::WriteOutcome& outcome,
 std::optional<std::vector<std::uint8_t>> PrepareFirmware(const std::string& binFileText,
                                                          DialogState state) {
     programming::FirmwarePreparation prepared = programming::PrepareFirmwareImage(binFileText);
-    state.form.firmwareImageBuilt = prepared.imageBuilt ? 1 : 0;
+    state.flags.firmwareImageBuilt = prepared.imageBuilt ? 1 : 0;
     if (!prepared.image) {
         ShowError(state, messages::ErrorBoxText(prepared.image.error()));
         return std::nullopt;
@@ -146,22 +146,22 @@ void RunGuarded(Procedure procedure) {
 void RunUpdateConfiguration(const config::FormInput& input, DialogState state,
                             programming::WriteCheck check) {
     RunGuarded([&] { UpdateConfiguration(input, state, check); });
-    state.form.commitOnly = 0;
-    state.form.commitSucceeded = 0;
+    state.flags.commitOnly = 0;
+    state.flags.commitSucceeded = 0;
 }
 
 void RunUpdateFirmware(const std::string& binFileText, DialogState state,
                        programming::WriteCheck check) {
     RunGuarded([&] { UpdateFirmware(binFileText, state, check); });
-    state.form.firmwareImageBuilt = 0;
+    state.flags.firmwareImageBuilt = 0;
 }
 
 void RunUpdateConfigurationFirmware(const config::FormInput& input, const std::string& binFileText,
                                     DialogState state, programming::WriteCheck check) {
     RunGuarded([&] { UpdateConfigurationFirmware(input, binFileText, state, check); });
-    state.form.commitOnly = 0;
-    state.form.commitSucceeded = 0;
-    state.form.firmwareImageBuilt = 0;
+    state.flags.commitOnly = 0;
+    state.flags.commitSucceeded = 0;
+    state.flags.firmwareImageBuilt = 0;
 }
 
 }  // namespace ui
