@@ -23,9 +23,7 @@ std::vector<std::pair<std::string, std::string>> Values(const config::DecodedTab
     }
     const config::FormInput& input = decoded.input;
     for (const config::ChoiceRule& rule : config::kChoiceRules) {
-        const int index = rule.field == config::ChoiceField::HighestSpeed ? input.speedIndex
-                          : rule.field == config::ChoiceField::LanguageId ? input.languageIndex
-                                                                          : input.powerIndex;
+        const int index = config::IndexOf(input, rule.field);
         values.emplace_back(rule.iniKey,
                             index < 0 ? "?" : rule.items[static_cast<std::size_t>(index)]);
     }

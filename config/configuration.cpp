@@ -48,7 +48,7 @@ void StoreText(Configuration& configuration, const TextFieldRule& rule, std::str
 }
 
 // The choice's list index, -1 for none.
-int IndexOf(const Configuration& configuration, ChoiceField field) {
+int ChoiceIndex(const Configuration& configuration, ChoiceField field) {
     const ChoiceRule& rule = RuleFor(field);
     std::optional<std::uint16_t> code;
     switch (field) {
@@ -103,9 +103,9 @@ platform::Result<Configuration> ConfigurationFromForm(const FormInput& input) {
         }
         StoreText(configuration, rule, text);
     }
-    StoreChoiceIndex(configuration, ChoiceField::HighestSpeed, input.speedIndex);
-    StoreChoiceIndex(configuration, ChoiceField::LanguageId, input.languageIndex);
-    StoreChoiceIndex(configuration, ChoiceField::PowerMode, input.powerIndex);
+    for (const ChoiceRule& rule : kChoiceRules) {
+        StoreChoiceIndex(configuration, rule.field, IndexOf(input, rule.field));
+    }
     return configuration;
 }
 
@@ -114,10 +114,10 @@ FormInput FormOf(const Configuration& configuration) {
     for (const TextFieldRule& rule : kTextFieldRules) {
         TextOf(input, rule.field) = TextValue(configuration, rule);
     }
-    input.speedIndex = IndexOf(configuration, ChoiceField::HighestSpeed);
+    for (const ChoiceRule& rule : kChoiceRules) {
+        IndexOf(input, rule.field) = ChoiceIndex(configuration, rule.field);
+    }
     input.speedText = SpeedItemText(input.speedIndex);
-    input.languageIndex = IndexOf(configuration, ChoiceField::LanguageId);
-    input.powerIndex = IndexOf(configuration, ChoiceField::PowerMode);
     return input;
 }
 
@@ -128,7 +128,7 @@ ConfigTable SealedTable(const Configuration& configuration) {
         StoreTextField(rule, TextValue(configuration, rule), table, unused);
     }
     for (const ChoiceRule& rule : kChoiceRules) {
-        StoreChoice(rule, IndexOf(configuration, rule.field), table, unused);
+        StoreChoice(rule, ChoiceIndex(configuration, rule.field), table, unused);
     }
     SealConfigTable(table);
     return table;
@@ -140,9 +140,9 @@ Configuration ConfigurationOf(const ConfigTable& table) {
     for (const TextFieldRule& rule : kTextFieldRules) {
         StoreText(configuration, rule, TextOf(decoded.input, rule.field));
     }
-    StoreChoiceIndex(configuration, ChoiceField::HighestSpeed, decoded.input.speedIndex);
-    StoreChoiceIndex(configuration, ChoiceField::LanguageId, decoded.input.languageIndex);
-    StoreChoiceIndex(configuration, ChoiceField::PowerMode, decoded.input.powerIndex);
+    for (const ChoiceRule& rule : kChoiceRules) {
+        StoreChoiceIndex(configuration, rule.field, IndexOf(decoded.input, rule.field));
+    }
     return configuration;
 }
 

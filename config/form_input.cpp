@@ -29,6 +29,22 @@ std::string& TextOf(FormInput& input, TextField field) {
     return const_cast<std::string&>(TextOf(std::as_const(input), field));
 }
 
+int IndexOf(const FormInput& input, ChoiceField field) {
+    return IndexOf(const_cast<FormInput&>(input), field);
+}
+
+int& IndexOf(FormInput& input, ChoiceField field) {
+    switch (field) {
+        case ChoiceField::HighestSpeed:
+            return input.speedIndex;
+        case ChoiceField::LanguageId:
+            return input.languageIndex;
+        case ChoiceField::PowerMode:
+            break;
+    }
+    return input.powerIndex;
+}
+
 std::string FormText(const std::string& text) {
     return text.substr(0, kFormTextLimit);
 }

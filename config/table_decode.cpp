@@ -74,18 +74,6 @@ std::string UnknownCode(const ChoiceRule& rule, std::uint16_t code) {
     return fmt::format("code {} is none of {}", CodeText(rule, code), known);
 }
 
-int& IndexOf(FormInput& input, ChoiceField field) {
-    switch (field) {
-        case ChoiceField::HighestSpeed:
-            return input.speedIndex;
-        case ChoiceField::LanguageId:
-            return input.languageIndex;
-        case ChoiceField::PowerMode:
-            break;
-    }
-    return input.powerIndex;
-}
-
 void DecodeChoices(const ConfigTable& table, DecodedTable& decoded) {
     for (const ChoiceRule& rule : kChoiceRules) {
         const std::uint16_t code = ReadChoiceCode(rule, table);
