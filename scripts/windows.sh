@@ -44,21 +44,23 @@ functions=(VivuRAZLib_Load VivuRAZLib_OpenDev VivuRAZLib_Q4870_AccessRegister
            VivuRAZLib_Q4870_AccessConfigEEPROM VivuRAZLib_Q4870_AccessFirmwareEEPROM
            VivuRAZLib_Unload)
 
-# Fails unless the DLL exports each of the six functions by the name the pattern makes of it
-# (%s is the function's name, %d its arguments' bytes on a 32-bit stack).
+# Fails unless the DLL exports each of the six functions: plainly, or decorated as 32-bit
+# stdcall exports are (_NAME@N, N its arguments' bytes).
 check_exports() {
-  local objdump="$1" dll="$2" pattern="$3"
+  local objdump="$1" dll="$2" style="$3"
   local bytes=(0 4 20 16 16 0) exports i name
   exports="$("$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p')"
   for i in "${!functions[@]}"; do
-    # shellcheck disable=SC2059
-    name="$(printf "$pattern" "${functions[$i]}" "${bytes[$i]}")"
-    if ! grep -qF "] $name" <<<"$exports"; then
+    name="${functions[$i]}"
+    if [ "$style" = decorated ]; then
+      name="_${name}@${bytes[$i]}"
+    fi
+    if ! grep -qE "\] ${name}\$" <<<"$exports"; then
       echo "$dll does not export $name" >&2
       return 1
     fi
   done
-  echo "$dll exports the six functions ($pattern)"
+  echo "$dll exports the six functions ($style)"
 }
 
 build_one() {
@@ -81,8 +83,12 @@ build_one() {
     ctest --test-dir "$build" --output-on-failure -j 2
   else
     echo "== Windows $arch: no wine32 here; the DLLs' exports instead of the tests"
-    check_exports "$triplet-objdump" "$build/bin/vivuraz.dll" '%s'
-    check_exports "$triplet-objdump" "$build/bin/vivuraz-stdcall.dll" '_%s@%d'
+    check_exports "$triplet-objdump" "$build/bin/vivuraz.dll" plain
+    check_exports "$triplet-objdump" "$build/bin/vivuraz-stdcall.dll" decorated
+    if check_exports "$triplet-objdump" "$build/bin/vivuraz-incomplete.dll" decorated 2>/dev/null; then
+      echo "vivuraz-incomplete.dll should lack VivuRAZLib_Unload" >&2
+      return 1
+    fi
   fi
 
   echo "== Windows $arch: zip"
