@@ -6,7 +6,14 @@
 # QT runs it on Qt's offscreen platform. PROPERTIES go to every discovered case (e.g.
 # FIXTURES_REQUIRED for cases that need a server started by a set-up test).
 include(GoogleTest)
-find_package(GTest REQUIRED)
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  # The Windows cross-build compiles GoogleTest from the sources Debian's googletest package
+  # ships; they name their targets GTest::gtest and so on, as the installed package does.
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+endif()
 
 function(morlind_add_test)
   cmake_parse_arguments(T "QT" "NAME;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;PROPERTIES" ${ARGN})

@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 
+#include "device/library_functions.h"
 #include "vivuraz/vivuraz.h"
 
 namespace device {
@@ -106,31 +107,31 @@ Status Device::ReadRegisters(std::uint16_t address, std::span<std::uint8_t> buff
     if (!FitsLength(buffer.size())) {
         return kVivuRAZErrorLength;
     }
-    return VivuRAZLib_Q4870_AccessRegister(reference, kRead, address, buffer.data(),
-                                           static_cast<std::int32_t>(buffer.size()));
+    return Library().accessRegister(reference, kRead, address, buffer.data(),
+                                    static_cast<std::int32_t>(buffer.size()));
 }
 
 Status Device::WriteRegister(std::uint16_t address, std::uint8_t value) const {
-    return VivuRAZLib_Q4870_AccessRegister(reference, kWrite, address, nullptr, value);
+    return Library().accessRegister(reference, kWrite, address, nullptr, value);
 }
 
 Status Device::WriteConfigEEPROM(std::span<const std::uint8_t, kConfigEEPROMSize> table) const {
-    return VivuRAZLib_Q4870_AccessConfigEEPROM(reference, kWrite, WriteBuffer(table),
-                                               static_cast<std::int32_t>(table.size()));
+    return Library().accessConfigEEPROM(reference, kWrite, WriteBuffer(table),
+                                        static_cast<std::int32_t>(table.size()));
 }
 
 Status Device::ReadConfigEEPROM(std::span<std::uint8_t, kConfigEEPROMSize> table) const {
     std::fill(table.begin(), table.end(), 0);
-    return VivuRAZLib_Q4870_AccessConfigEEPROM(reference, kRead, table.data(),
-                                               static_cast<std::int32_t>(table.size()));
+    return Library().accessConfigEEPROM(reference, kRead, table.data(),
+                                        static_cast<std::int32_t>(table.size()));
 }
 
 Status Device::WriteFirmwareEEPROM(std::span<const std::uint8_t> image) const {
     if (!FitsLength(image.size())) {
         return kVivuRAZErrorLength;
     }
-    return VivuRAZLib_Q4870_AccessFirmwareEEPROM(reference, kWrite, WriteBuffer(image),
-                                                 static_cast<std::int32_t>(image.size()));
+    return Library().accessFirmwareEEPROM(reference, kWrite, WriteBuffer(image),
+                                          static_cast<std::int32_t>(image.size()));
 }
 
 Status Device::ReadFirmwareEEPROM(std::span<std::uint8_t> buffer) const {
@@ -138,24 +139,24 @@ Status Device::ReadFirmwareEEPROM(std::span<std::uint8_t> buffer) const {
     if (!FitsLength(buffer.size())) {
         return kVivuRAZErrorLength;
     }
-    return VivuRAZLib_Q4870_AccessFirmwareEEPROM(reference, kRead, buffer.data(),
-                                                 static_cast<std::int32_t>(buffer.size()));
+    return Library().accessFirmwareEEPROM(reference, kRead, buffer.data(),
+                                          static_cast<std::int32_t>(buffer.size()));
 }
 
 LibrarySession::LibrarySession(UnloadPolicy policy) : policy(policy) {
-    VivuRAZLib_Load();
+    Library().load();
 }
 
 LibrarySession::~LibrarySession() {
     if (policy == UnloadPolicy::UnloadAtEnd) {
-        VivuRAZLib_Unload();
+        Library().unload();
     }
 }
 
 OpenedDevices LibrarySession::OpenDevices() {
     DeviceList list{};
     OpenedDevices opened;
-    opened.status = VivuRAZLib_OpenDev(&list);
+    opened.status = Library().openDev(&list);
     opened.count = list.count;
     if (opened.status != 0 || list.count <= 0) {
         return opened;

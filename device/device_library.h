@@ -87,7 +87,9 @@ struct OpenedDevices {
 
 class LibrarySession {
   public:
-    // Calls VivuRAZLib_Load; its result is not looked at.
+    // Calls VivuRAZLib_Load; its result is not looked at. Throws LibraryUnavailable
+    // (library_functions.h) when the device library can't be loaded or lacks a function, which
+    // happens only where it is loaded at run time (Windows).
     explicit LibrarySession(UnloadPolicy policy);
     // Calls VivuRAZLib_Unload under UnloadPolicy::UnloadAtEnd.
     ~LibrarySession();

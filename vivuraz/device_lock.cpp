@@ -1,8 +1,6 @@
 #include "vivuraz/device_lock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "vivuraz/device_keys.h"
+#include "vivuraz/file_io.h"
 #include "vivuraz/timing.h"
 
 namespace vivuraz {
@@ -34,7 +33,7 @@ DeviceLock::~DeviceLock() {
 
 void DeviceLock::Release() {
     if (fd >= 0) {
-        ::close(fd);  // closing the only descriptor of the lock file releases the lock
+        CloseLockedFile(fd);  // closing the only descriptor of the lock file releases the lock
         fd = -1;
     }
     held.clear();
@@ -52,15 +51,11 @@ bool DeviceLock::Take(const std::filesystem::path& folder, std::string_view key,
     Release();
     std::error_code ignored;
     std::filesystem::create_directories(folder / kDevicesFolder, ignored);
-    fd = ::open(DeviceFile(folder, key, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd = OpenFile(DeviceFile(folder, key, ".lock"), O_RDWR | O_CREAT);
     if (fd < 0) {
         return false;
     }
-    int result;
-    do {
-        result = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) {
+    if (!LockWholeFile(fd, LockMode::Exclusive, wait)) {
         Release();
         return false;
     }
@@ -71,19 +66,15 @@ bool DeviceLock::Take(const std::filesystem::path& folder, std::string_view key,
 void MarkBusy(const std::filesystem::path& folder, std::string_view key) {
     std::error_code ignored;
     std::filesystem::create_directories(folder / kDevicesFolder, ignored);
-    const int fd =
-        ::open(DeviceFile(folder, key, kBusySuffix).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        ::close(fd);
-    }
+    Descriptor marker(OpenFile(DeviceFile(folder, key, kBusySuffix), O_WRONLY | O_CREAT));
 }
 
 bool IsMarkedBusy(const std::filesystem::path& folder, std::string_view key) {
-    return ::access(DeviceFile(folder, key, kBusySuffix).c_str(), F_OK) == 0;
+    return FileExists(DeviceFile(folder, key, kBusySuffix));
 }
 
 void ClearBusy(const std::filesystem::path& folder, std::string_view key) {
-    ::unlink(DeviceFile(folder, key, kBusySuffix).c_str());
+    RemoveFile(DeviceFile(folder, key, kBusySuffix));
 }
 
 void ClearBusyOfRemoved(const std::filesystem::path& folder, const ControllerState& state) {

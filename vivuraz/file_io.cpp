@@ -1,6 +1,7 @@
 #include "vivuraz/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,8 +63,45 @@ bool Descriptor::Close() {
     return result == 0;
 }
 
+std::string PathText(const std::filesystem::path& file) {
+    return file.string();
+}
+
+std::filesystem::path PathFromText(const std::string& text) {
+    return text;
+}
+
+int OpenFile(const std::filesystem::path& file, int flags) {
+    return ::open(file.c_str(), flags | O_CLOEXEC, 0644);
+}
+
+bool SyncData(int fd) {
+    return ::fdatasync(fd) == 0;
+}
+
+bool RemoveFile(const std::filesystem::path& file) {
+    return ::unlink(file.c_str()) == 0;
+}
+
+bool FileExists(const std::filesystem::path& file) {
+    return ::access(file.c_str(), F_OK) == 0;
+}
+
+bool LockWholeFile(int fd, LockMode mode, bool wait) {
+    const int operation = (mode == LockMode::Exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
+    int result;
+    do {
+        result = ::flock(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+void CloseLockedFile(int fd) {
+    ::close(fd);
+}
+
 std::string Failure(std::string_view what, const std::filesystem::path& file) {
-    return "cannot " + std::string(what) + " " + file.string() + ": " + std::strerror(errno);
+    return "cannot " + std::string(what) + " " + PathText(file) + ": " + std::strerror(errno);
 }
 
 ssize_t ReadAt(int fd, std::span<std::uint8_t> bytes, off_t offset) {

@@ -1,7 +1,9 @@
 #pragma once
 
-// The file operations of the state folder, on POSIX calls so that every step can be synced and
-// every failure named: "cannot <do what> <file>: <reason>".
+// The file operations of the state folder, on the system's own calls so that every step can be
+// synced and every failure named: "cannot <do what> <file>: <reason>". Descriptors are C
+// runtime descriptors on every system; file_io.cpp holds the POSIX calls, file_io_windows.cpp
+// the Windows ones.
 
 #include <sys/types.h>
 
@@ -12,9 +14,34 @@
 #include <string_view>
 #include <vector>
 
+#ifdef ReplaceFile
+#undef ReplaceFile  // windows.h's macro for ReplaceFileA or ReplaceFileW, not the one below
+#endif
+
 namespace vivuraz {
 
 enum class ReadResult { Read, Missing, Failed };
+enum class LockMode { Shared, Exclusive };
+
+// Opens the file with open(2)'s flags (O_RDONLY, O_WRONLY | O_CREAT | O_EXCL, ...): never
+// inherited by a child process, in binary mode, and on Windows shared for reading, writing and
+// removal as POSIX files are. -1 with errno set.
+int OpenFile(const std::filesystem::path& file, int flags);
+
+// Syncs the file's content to the disk; false with errno set.
+bool SyncData(int fd);
+
+// Removes the name; false with errno set (ENOENT when there was none).
+bool RemoveFile(const std::filesystem::path& file);
+
+bool FileExists(const std::filesystem::path& file);
+
+// Locks the whole file (flock on POSIX, LockFileEx on Windows), waiting for it unless `wait`
+// is false; false with errno set (EWOULDBLOCK when it is held elsewhere and not waited for).
+bool LockWholeFile(int fd, LockMode mode, bool wait);
+
+// Closes a descriptor that holds a lock; the lock goes with it.
+void CloseLockedFile(int fd);
 
 // Closes the descriptor when it goes out of scope.
 class Descriptor {
@@ -30,6 +57,12 @@ class Descriptor {
   private:
     int fd;
 };
+
+// The path as text for a message: UTF-8 on Windows, whatever the code page, as it is elsewhere.
+std::string PathText(const std::filesystem::path& file);
+
+// The path that UTF-8 text names (a command-line word, a variable), whatever the code page.
+std::filesystem::path PathFromText(const std::string& text);
 
 // "cannot <what> <file>: <the reason errno gives>".
 std::string Failure(std::string_view what, const std::filesystem::path& file);

@@ -1,14 +1,15 @@
 #pragma once
 
-// The lock of the state folder: flock on its file "lock", exclusive for a change, shared for a
-// look, held until the object goes. It keeps processes (and threads) from mixing their changes.
+// The lock of the state folder: a lock of its file "lock" (LockWholeFile), exclusive for a
+// change, shared for a look, held until the object goes. It keeps processes (and threads) from
+// mixing their changes.
 
 #include <filesystem>
 #include <string>
 
-namespace vivuraz {
+#include "vivuraz/file_io.h"
 
-enum class LockMode { Shared, Exclusive };
+namespace vivuraz {
 
 class FolderLock {
   public:

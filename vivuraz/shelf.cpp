@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "vivuraz/device_keys.h"
+#include "vivuraz/file_io.h"
 
 namespace vivuraz {
 namespace {
@@ -21,7 +22,7 @@ bool ShelveDevice(const std::filesystem::path& folder, const Device& device, std
     std::error_code failure;
     std::filesystem::create_directories(folder / kShelfFolder, failure);
     if (failure) {
-        error = "cannot create " + (folder / kShelfFolder).string() + ": " + failure.message();
+        error = "cannot create " + PathText(folder / kShelfFolder) + ": " + failure.message();
         return false;
     }
     ControllerState board;
@@ -39,7 +40,7 @@ ReadResult ReadShelvedDevice(const std::filesystem::path& folder, std::string_vi
     }
     auto board = ParseState(bytes);
     if (!board || board->devices.size() != 1 || board->devices[0].key != key) {
-        error = file.string() + " is damaged (vivuraz-sim reset starts afresh)";
+        error = PathText(file) + " is damaged (vivuraz-sim reset starts afresh)";
         return ReadResult::Failed;
     }
     device = std::move(board->devices[0]);
@@ -52,7 +53,7 @@ bool RemoveShelvedDevice(const std::filesystem::path& folder, std::string_view k
     std::error_code failure;
     std::filesystem::remove(file, failure);
     if (failure) {
-        error = "cannot remove " + file.string() + ": " + failure.message();
+        error = "cannot remove " + PathText(file) + ": " + failure.message();
         return false;
     }
     SyncFolder(file.parent_path());
@@ -78,7 +79,7 @@ bool ClearShelf(const std::filesystem::path& folder, std::string& error) {
     std::error_code failure;
     std::filesystem::remove_all(folder / kShelfFolder, failure);
     if (failure) {
-        error = "cannot remove " + (folder / kShelfFolder).string() + ": " + failure.message();
+        error = "cannot remove " + PathText(folder / kShelfFolder) + ": " + failure.message();
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "vivuraz/file_io.h"
 #include "vivuraz/sim_control.h"
 #include "vivuraz/state_folder.h"
 #include "vivuraz/state_store.h"
@@ -29,7 +30,8 @@ int32_t VivuRAZSim_SetStateFolder(const char* folder) {
         return kVivuRAZErrorArgument;
     }
     vivuraz::SetStateFolderOverride(
-        folder == nullptr ? std::nullopt : std::optional<std::filesystem::path>(folder));
+        folder == nullptr ? std::nullopt
+                          : std::optional<std::filesystem::path>(vivuraz::PathFromText(folder)));
     return kVivuRAZSuccess;
 }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -101,7 +100,7 @@ void AppendTrailer(std::vector<std::uint8_t>& record, std::uint64_t sequence) {
 }  // namespace
 
 SlotRead StateFile::ReadNewest(std::vector<std::uint8_t>& payload, std::string& error) {
-    Descriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor in(OpenFile(file, O_RDONLY));
     if (in.Get() < 0 && errno != ENOENT) {
         error = Failure("open", file);
         return SlotRead::Failed;
@@ -148,7 +147,7 @@ bool StateFile::Write(std::vector<std::uint8_t>& payload, std::string& error) {
         }
     }
     if (payload.size() > kSlotPayloadCapacity) {
-        error = "cannot write " + file.string() + ": the state is larger than a slot";
+        error = "cannot write " + PathText(file) + ": the state is larger than a slot";
         return false;
     }
     const std::size_t slot = newest ? 1 - newest->slot : 0;
@@ -163,7 +162,7 @@ bool StateFile::Write(std::vector<std::uint8_t>& payload, std::string& error) {
         return false;
     }
     const off_t at = SlotEnd(slot) - static_cast<off_t>(record.size());
-    if (!WriteAllAt(out.Get(), record, at) || ::fdatasync(out.Get()) != 0) {
+    if (!WriteAllAt(out.Get(), record, at) || !SyncData(out.Get())) {
         error = Failure("write", file);
         Abandon(out.Get(), slot, created);
         return false;
@@ -177,12 +176,12 @@ bool StateFile::Write(std::vector<std::uint8_t>& payload, std::string& error) {
 
 // The file, made when missing; `created` says it was made now.
 int StateFile::OpenForWriting(bool& created) const {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = OpenFile(file, O_WRONLY);
     if (fd >= 0 || errno != ENOENT) {
         return fd;
     }
     created = true;
-    return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    return OpenFile(file, O_WRONLY | O_CREAT | O_EXCL);
 }
 
 // After a failed save: a file made for it goes again, so the folder is back at first use;
@@ -190,7 +189,7 @@ int StateFile::OpenForWriting(bool& created) const {
 // cut inside its checksum where the old bytes agree, isn't taken for the newest state.
 void StateFile::Abandon(int fd, std::size_t slot, bool created) const {
     if (created) {
-        ::unlink(file.c_str());
+        RemoveFile(file);
         return;
     }
     struct stat info {};

@@ -57,7 +57,7 @@ bool StateStore::Open(LockMode mode) {
             }
             break;
     }
-    error = stateFile.Path().string() + " is damaged (vivuraz-sim reset starts afresh)";
+    error = PathText(stateFile.Path()) + " is damaged (vivuraz-sim reset starts afresh)";
     return false;
 }
 

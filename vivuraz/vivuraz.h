@@ -1,6 +1,7 @@
 /* The device library: six functions and the DeviceList record, with C linkage.
  *
- * This build of libvivuraz.so.1 is a simulated controller (vivuraz_sim.h describes its control
+ * This build of libvivuraz.so.1 (vivuraz.dll on Windows, its functions exported by their plain
+ * names in the C calling convention) is a simulated controller (vivuraz_sim.h describes its control
  * interface); any library with these six functions and this record can take its place.
  *
  * Integer arguments are 32-bit; every function returns a signed 32-bit status, 0 meaning
@@ -13,7 +14,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(__GNUC__)
+#if defined(_WIN32) && defined(VIVURAZ_BUILDING_DLL)
+#define VIVURAZ_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define VIVURAZ_API
+#elif defined(__GNUC__)
 #define VIVURAZ_API __attribute__((visibility("default")))
 #else
 #define VIVURAZ_API

@@ -51,7 +51,8 @@ enum {
     kVivuRAZSimVersionLength = 6
 };
 
-/* Uses `folder` as the state folder of this process; null goes back to the environment. */
+/* Uses `folder` (UTF-8 on Windows too) as the state folder of this process; null goes back to
+ * the environment. */
 VIVURAZ_API int32_t VivuRAZSim_SetStateFolder(const char* folder);
 
 /* Back to the first-use state: one erased device keyed "1-1", no scripted faults, timing off,

@@ -380,19 +380,19 @@ std::array<std::uint8_t, kConfigSize> TableToPlug(const Arguments& arguments) {
         }
         return SerializedTable(serial);
     }
-    const std::filesystem::path file = arguments.options.at("--config-from");
+    const std::filesystem::path file = PathFromText(arguments.options.at("--config-from"));
     std::vector<std::uint8_t> bytes;
     std::string error;
     switch (ReadWholeFile(file, bytes, error)) {
         case ReadResult::Missing:
-            throw UsageError("plug: " + file.string() + " does not exist");
+            throw UsageError("plug: " + PathText(file) + " does not exist");
         case ReadResult::Failed:
             throw UsageError("plug: " + error);
         case ReadResult::Read:
             break;
     }
     if (bytes.size() != kConfigSize) {
-        throw UsageError("plug: " + file.string() + " holds " + std::to_string(bytes.size()) +
+        throw UsageError("plug: " + PathText(file) + " holds " + std::to_string(bytes.size()) +
                          " bytes, not the 128 of a configuration table");
     }
     std::array<std::uint8_t, kConfigSize> table;
@@ -517,12 +517,20 @@ void RunCommand(const std::vector<std::string>& words, std::ostream& out) {
     throw UsageError("unknown command '" + words[0] + "'");
 }
 
-std::string HelpText() {
-    return R"(Usage: vivuraz-sim COMMAND [ARGUMENTS]
-
-Looks at and controls the simulated controller behind libvivuraz.so.1. Its state
+#ifdef _WIN32
+constexpr const char* kLibraryAndFolder = R"(vivuraz.dll. Its state folder is
+%VIVURAZ_SIM_DIR%, else %LOCALAPPDATA%\vivuraz-sim.)";
+#else
+constexpr const char* kLibraryAndFolder = R"(libvivuraz.so.1. Its state
 folder is $VIVURAZ_SIM_DIR, else $XDG_STATE_HOME/vivuraz-sim, else
-~/.local/state/vivuraz-sim.
+~/.local/state/vivuraz-sim.)";
+#endif
+
+std::string HelpText() {
+    return std::string(R"(Usage: vivuraz-sim COMMAND [ARGUMENTS]
+
+Looks at and controls the simulated controller behind )") +
+           kLibraryAndFolder + R"(
 
 Commands:
   show                 every device: its key, a timed write in progress, the
