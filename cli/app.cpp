@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/exit_code.h"
+#include "cli/unit_write.h"
 
 namespace cli {
 namespace {
@@ -43,8 +45,8 @@ struct Arguments {
     std::string value;
     std::optional<std::string> length;
     production::PoolDefinition pool;
-    production::LogFilter logFilter;
-    bool csv = false;
+    LogRequest log;
+    std::string importPath;
 };
 
 // The command chosen on the command line, run once the whole line is parsed.
@@ -96,6 +98,46 @@ void AddImageAndRom(CLI::App& app, Arguments& a, Command& chosen) {
     });
 }
 
+// A station id names the station in the log: the rule of pool names, so that no id can forge a
+// row or reach a terminal as a control sequence.
+CLI::Validator StationId() {
+    return CLI::Validator(
+        [](const std::string& id) {
+            const bool allowed =
+                !id.empty() && id.size() <= 64 &&
+                std::all_of(id.begin(), id.end(), [](unsigned char c) {
+                    return std::isalnum(c) != 0 || c == '.' || c == '-' || c == '_';
+                });
+            return allowed ? std::string()
+                           : std::string(
+                                 "a station id is 1 to 64 letters, digits, '.', '-' "
+                                 "or '_'");
+        },
+        "STATION");
+}
+
+// The serial of a unit comes from the pool or the device; a --set that says otherwise is a
+// contradiction, never quietly overruled.
+void RefuseSerialSet(const WriteRequest& write) {
+    if (!write.serialFrom && !write.keepSerial) {
+        return;
+    }
+    for (const std::string& set : write.sets) {
+        std::string key = set.substr(0, set.find('='));
+        key.erase(0, key.find_first_not_of(" \t"));
+        key.erase(key.find_last_not_of(" \t") + 1);
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (key == "serial_number") {
+            throw CLI::ValidationError(
+                "--set " + set,
+                std::string("the serial comes from ") +
+                    (write.keepSerial ? "the device (--keep-serial)" : "the pool (--serial-from)") +
+                    ": give no --set serial_number with it");
+        }
+    }
+}
+
 void AddWrite(CLI::App& app, Arguments& a, Command& chosen) {
     CLI::App* write = AddCommand(
         app, "write",
@@ -120,14 +162,24 @@ void AddWrite(CLI::App& app, Arguments& a, Command& chosen) {
         "--keep-serial", a.write.keepSerial,
         "keep the serial number the device holds (rework) and record the unit; with "
         "--serial-from, the serial must be one that pool handed out");
-    write->add_option("--station", a.write.station,
-                      "the station named in the production log (default: the host's name)");
+    CLI::Option* newSerial = write->add_flag(
+        "--new-serial", a.write.newSerial,
+        "with --serial-from: give a device that holds a serial this store wrote a fresh one; "
+        "its old unit is marked replaced");
+    write
+        ->add_option("--station", a.write.station,
+                     "the station named in the production log (default: the host's name): 1 "
+                     "to 64 letters, digits, '.', '-' or '_'")
+        ->check(StationId());
     serialFrom->excludes(erase);
     keepSerial->excludes(erase);
+    newSerial->needs(serialFrom);
+    newSerial->excludes(keepSerial);
     write->add_flag("--no-verify", a.noVerify, "trust the library's answer; read nothing back");
     write->add_flag("--dry-run", a.write.dryRun,
                     "show the exact bytes that would go to the device and touch no device");
     write->callback([&] {
+        RefuseSerialSet(a.write);
         a.write.verify = !a.noVerify;
         chosen = [&](const Reporter& r) { return Write(a.write, a.common, r); };
     });
@@ -195,11 +247,23 @@ void AddProduction(CLI::App& app, Arguments& a, Command& chosen) {
     create->add_option("--last", a.pool.last, "the counter's last value (hexadecimal)")->required();
     create->callback(
         [&] { chosen = [&](const Reporter& r) { return PoolCreate(a.pool, a.common, r); }; });
+    CLI::App* imported = AddCommand(*pool, "import",
+                                    "A pool whose serials come from a list, one per line, handed "
+                                    "out in its order; the whole list is refused when a line is "
+                                    "not a serial of 12 to 20 hexadecimal digits, repeats, or is "
+                                    "in another pool or a unit already");
+    imported->add_option("NAME", a.pool.name, "the pool's name")->required();
+    imported->add_option("FILE", a.importPath, std::string("the list") + kStdin)->required();
+    imported->callback([&] {
+        chosen = [&](const Reporter& r) {
+            return PoolImport(a.pool.name, a.importPath, a.common, r);
+        };
+    });
     CLI::App* list = AddCommand(*pool, "list", "Every pool, with its next serial");
     list->callback([&] { chosen = [&](const Reporter& r) { return PoolList(a.common, r); }; });
     CLI::App* show = AddCommand(*pool, "show",
-                                "A pool: next serial, remaining, written, failed, abandoned, in "
-                                "progress, reworked");
+                                "A pool: size, next serial, remaining, written, failed, "
+                                "abandoned, in progress, reworked, replaced");
     show->add_option("NAME", a.pool.name, "the pool's name")->required();
     show->callback(
         [&] { chosen = [&](const Reporter& r) { return PoolShow(a.pool.name, a.common, r); }; });
@@ -207,13 +271,20 @@ void AddProduction(CLI::App& app, Arguments& a, Command& chosen) {
     CLI::App* log = AddCommand(app, "log",
                                "The production log (--db), one row per unit: time, station, "
                                "pool, serial, identity written, firmware SHA-256, the device's "
-                               "previous table, result, first mismatch, duration");
-    log->add_option("--pool", a.logFilter.pool, "only this pool's units");
-    log->add_option("--since", a.logFilter.since,
+                               "previous table, result, first mismatch, duration, verified, "
+                               "reason code, device key, tool version");
+    log->add_option("--pool", a.log.filter.pool, "only this pool's units");
+    log->add_option("--since", a.log.filter.since,
                     "only units from this UTC time on: 2026-12-12, 2026-12-12T20:14, ...");
-    log->add_flag("--csv", a.csv, "comma-separated values, a header line first");
-    log->callback(
-        [&] { chosen = [&](const Reporter& r) { return Log(a.logFilter, a.csv, a.common, r); }; });
+    log->add_flag("--csv", a.log.csv, "comma-separated values (RFC 4180), a header line first");
+    CLI::Option* summary = log->add_flag(
+        "--summary", a.log.summary,
+        "per group: units written, failed, abandoned, reworked, the yield, and the median and "
+        "95th percentile duration");
+    log->add_option("--by", a.log.by, "what --summary groups by (default station)")
+        ->check(CLI::IsMember({"station", "pool", "day", "hour", "reason"}))
+        ->needs(summary);
+    log->callback([&] { chosen = [&](const Reporter& r) { return Log(a.log, a.common, r); }; });
 }
 
 bool AskedForJson(int argc, char** argv) {
@@ -232,6 +303,8 @@ int Run(int argc, char** argv) {
     app.footer(kExitCodes);
     app.require_subcommand(1);
     Arguments a;
+    app.set_version_flag("--version", "morlind-cli " + ToolVersion(),
+                         "the program's version; no device or store is touched");
     app.add_flag("--json", a.common.json,
                  "JSON Lines on standard output: one object per event, the result last");
     app.add_flag("-q,--quiet", a.common.quiet, "nothing on standard output but what is asked for");
@@ -250,6 +323,8 @@ int Run(int argc, char** argv) {
     AddProduction(app, a, chosen);
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
     } catch (const CLI::CallForAllHelp& help) {
@@ -263,7 +338,7 @@ int Run(int argc, char** argv) {
         return reporter.Finish(ExitCode::Done, "",
                                result.is_object() ? result : nlohmann::json::object());
     } catch (const Failure& failure) {
-        return reporter.Finish(failure.Code(), failure.what());
+        return reporter.Finish(failure.Code(), failure.what(), failure.Result());
     }
 }
 
