@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -32,6 +31,22 @@ std::string GridStartingWith(const std::string& firstLine) {
         grid += (row > 0 ? "\n" : "") + std::string(47, ' ');
     }
     return grid.replace(0, firstLine.size(), firstLine);
+}
+
+// Whether every character the grid and its headers can show, and the widest and narrowest
+// letters of a proportional font, take the same advance in `font`: the cells then line up
+// under their column numbers. QFontInfo::fixedPitch() can't tell: fontconfig gives some
+// monospaced fonts (Noto Sans Mono, for one) no spacing property, and Qt then reports them as
+// proportional.
+bool DrawsEveryCharacterAtOneWidth(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(QLatin1Char('0'));
+    for (const QChar character : QStringLiteral("0123456789ABCDEF Wi")) {
+        if (metrics.horizontalAdvance(character) != width) {
+            return false;
+        }
+    }
+    return width > 0;
 }
 
 QLabel* LabelWithText(const QWidget& dialog, const char* text) {
@@ -75,7 +90,7 @@ TEST_F(DebugDialogTest, OpensEmptyWithTheGridInAFixedPitchFontUnderItsHeaders) {
     QLabel* columns = LabelWithText(dialog, ui::kGridColumnHeader);
     QLabel* rows = LabelWithText(dialog, ui::kGridRowHeader);
     ASSERT_TRUE(grid && columns && rows);
-    EXPECT_TRUE(QFontInfo(grid->font()).fixedPitch());
+    EXPECT_TRUE(DrawsEveryCharacterAtOneWidth(grid->font()));
     EXPECT_EQ(columns->font(), grid->font());
     EXPECT_EQ(rows->font(), grid->font());
 
