@@ -18,13 +18,13 @@ namespace {
 constexpr const char* kExitCodes = R"(Exit status:
   0  done
   1  the command line is wrong
-  2  input refused: an INI file, a field or a firmware file
+  2  input refused: an INI file, a field, a firmware file, a pool or a serial
   3  no device, or the device library can't be used
   4  the library reported a failure (its status is in the message)
   5  verify found a difference between what was written and what was read back
   6  not verified: the library can't read back, and --no-verify was not given
   7  an output file can't be written
-  8  the production store can't be used, or the pool is exhausted)";
+  8  the production store can't be used or is not there, or the pool is exhausted)";
 
 constexpr const char* kStdin = "; - reads standard input";
 
