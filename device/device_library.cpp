@@ -1,8 +1,10 @@
 #include "device/device_library.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
+#include <set>
 
 #include "vivuraz/vivuraz.h"
 
@@ -40,7 +42,64 @@ std::vector<DeviceReference> FurtherReferences(const DeviceList& list) {
     return references;
 }
 
+bool ValidKey(std::string_view key) {
+    const auto alphanumeric = [](char c) { return std::isalnum(static_cast<unsigned char>(c)); };
+    const auto allowed = [&](char c) {
+        return alphanumeric(c) || c == '.' || c == '_' || c == '-';
+    };
+    return !key.empty() && key.size() < kVivuRAZKeySize && alphanumeric(key.front()) &&
+           std::all_of(key.begin(), key.end(), allowed) &&
+           !std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The keys the library part reports for `count` devices; nothing unless every one is there,
+// valid and unlike the others.
+std::optional<std::vector<std::string>> ReportedKeys(const DeviceList& list, std::size_t count) {
+    constexpr std::string_view kTag = VIVURAZ_KEYS_TAG;
+    const unsigned char* at = list.reserved + kVivuRAZKeysAt;
+    const std::size_t room =
+        (sizeof list.reserved - kVivuRAZKeysAt - kTag.size()) / kVivuRAZKeySize;
+    if (count > room || std::memcmp(at, kTag.data(), kTag.size()) != 0) {
+        return std::nullopt;
+    }
+    std::vector<std::string> keys;
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto* field = reinterpret_cast<const char*>(at + kTag.size() + i * kVivuRAZKeySize);
+        std::string key(field, strnlen(field, kVivuRAZKeySize));
+        if (!ValidKey(key) || !seen.insert(key).second) {
+            return std::nullopt;
+        }
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
 }  // namespace
+
+std::vector<Device> DevicesInRecord(const DeviceList& list) {
+    std::vector<DeviceReference> references;
+    if (list.count > 0) {
+        references.push_back(list.device);
+        const std::vector<DeviceReference> further = FurtherReferences(list);
+        references.insert(references.end(), further.begin(), further.end());
+    }
+    const auto keys = ReportedKeys(list, references.size());
+    std::vector<Device> devices;
+    for (std::size_t i = 0; i < references.size(); ++i) {
+        devices.push_back(Device(references[i], keys ? (*keys)[i] : std::to_string(i + 1)));
+    }
+    return devices;
+}
+
+std::optional<Device> OpenedDevices::Find(std::string_view key) const {
+    for (const Device& device : devices) {
+        if (device.Key() == key) {
+            return device;
+        }
+    }
+    return std::nullopt;
+}
 
 Status Device::ReadRegisters(std::uint16_t address, std::span<std::uint8_t> buffer) const {
     std::fill(buffer.begin(), buffer.end(), 0);
@@ -101,10 +160,7 @@ OpenedDevices LibrarySession::OpenDevices() {
     if (opened.status != 0 || list.count <= 0) {
         return opened;
     }
-    opened.devices.push_back(Device(list.device));
-    for (const DeviceReference reference : FurtherReferences(list)) {
-        opened.devices.push_back(Device(reference));
-    }
+    opened.devices = DevicesInRecord(list);
     return opened;
 }
 

@@ -9,7 +9,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
+
+struct DeviceList;
 
 namespace device {
 
@@ -19,10 +23,16 @@ inline constexpr std::size_t kConfigEEPROMSize = 128;
 using Status = std::int32_t;
 using DeviceReference = std::int32_t;
 
-// An opened device: a reference from the record that VivuRAZLib_OpenDev filled.
+// An opened device: a reference from the record that VivuRAZLib_OpenDev filled, and its key.
 class Device {
   public:
     DeviceReference Reference() const { return reference; }
+
+    // The name the device keeps while it is attached, as the library reports it in the record's
+    // library part (a USB port path, a chip's id); for a library that reports none, the device's
+    // place in the record, "1" on. Keys are 1 to 15 letters, digits, '.', '_' or '-', so they
+    // can name a file, a JSON value or a terminal line as they are.
+    const std::string& Key() const { return key; }
 
     // Zero-fills `buffer`, then reads buffer.size() registers from `address` on into it.
     Status ReadRegisters(std::uint16_t address, std::span<std::uint8_t> buffer) const;
@@ -40,11 +50,19 @@ class Device {
     Status ReadFirmwareEEPROM(std::span<std::uint8_t> buffer) const;
 
   private:
-    friend class LibrarySession;
-    explicit Device(DeviceReference reference) : reference(reference) {}
+    friend std::vector<Device> DevicesInRecord(const DeviceList& list);
+    Device(DeviceReference reference, std::string key)
+        : reference(reference), key(std::move(key)) {}
 
     DeviceReference reference;
+    std::string key;
 };
+
+// The devices a record filled by VivuRAZLib_OpenDev lists: the first, then the further ones of
+// its library part, each with its key. Keys are taken from the library part only when it
+// carries the tag "keys" and a valid key, different from the others, for every device;
+// otherwise every device is keyed by its place.
+std::vector<Device> DevicesInRecord(const DeviceList& list);
 
 enum class UnloadPolicy {
     // Unload when the session ends, also when an exception ends it (Show FW Version, downloads).
@@ -62,6 +80,9 @@ struct OpenedDevices {
     // library lists every further device there; another library may list none). Empty when no
     // device can be used: a nonzero status or a count of 0 or below.
     std::vector<Device> devices;
+
+    // The device with the key; nothing when none has it.
+    std::optional<Device> Find(std::string_view key) const;
 };
 
 class LibrarySession {

@@ -55,6 +55,8 @@ ROWS = [
     ("ROM image UnConfig_Rom.bin, firmware 65535 B", "BM_WriteRomImage/unconfig_rom/real_time",
      None, None),
     ("Register READ, address 0, length 0x100", "BM_ReadRegisters/real_time", None, None),
+    ("Timed firmware write and read-back, 65539 B, timing 0.05 (vs. sleeping the model's time)",
+     "BM_TimedFirmwareWriteAndRead/real_time", "BM_ModelTime/real_time", 1.05),
     ("Soak: 10,000 cycles of Load, Save and Load, Load, Update Configuration / Firmware",
      "BM_SoakLoadSaveDownload/iterations:1", None, None),
 ] + [

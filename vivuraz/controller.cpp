@@ -9,6 +9,10 @@ namespace {
 
 constexpr std::int32_t kRead = 0;
 constexpr std::int32_t kWrite = 1;
+constexpr std::size_t kTagSize = sizeof VIVURAZ_KEYS_TAG - 1;
+static_assert(kVivuRAZKeySize == kKeySize);
+static_assert(kVivuRAZKeysAt >= 4 * (kMaxDevices - 1), "the keys follow the references");
+static_assert(kVivuRAZKeysAt + kTagSize + kMaxDevices * kKeySize <= sizeof DeviceList::reserved);
 
 Device* FindDevice(ControllerState& state, std::int32_t reference) {
     if (reference < 1 || reference > static_cast<std::int32_t>(state.devices.size())) {
@@ -72,6 +76,22 @@ StoredWrite PlanWrite(EepromFaults& faults, std::size_t length, bool& changed) {
     return write;
 }
 
+// The write under its EEPROM's faults, stored at once or, with `pending`, kept aside.
+void Write(ControllerState& state, Operation eeprom, Device& device, const unsigned char* buffer,
+           std::size_t length, PendingWrite* pending, bool& changed) {
+    const StoredWrite planned = PlanWrite(state.FaultsOf(eeprom), length, changed);
+    PendingWrite write{eeprom, length, std::vector<std::uint8_t>(buffer, buffer + planned.kept)};
+    if (planned.flipped) {
+        write.stored[*planned.flipped] ^= 0x01;
+    }
+    if (pending != nullptr) {
+        *pending = std::move(write);
+        return;
+    }
+    StoreWrite(device, write, length);
+    changed = true;
+}
+
 // The checks shared by the three access calls.
 std::int32_t CheckAccess(ControllerState& state, std::int32_t device, std::int32_t direction) {
     if (FindDevice(state, device) == nullptr) {
@@ -110,6 +130,12 @@ Outcome OpenDevices(ControllerState& state, DeviceList& list) {
     for (std::int32_t reference = 2; reference <= list.count; ++reference) {
         std::memcpy(list.reserved + 4 * (reference - 2), &reference, sizeof reference);
     }
+    std::memcpy(list.reserved + kVivuRAZKeysAt, VIVURAZ_KEYS_TAG, kTagSize);
+    unsigned char* key = list.reserved + kVivuRAZKeysAt + kTagSize;
+    for (const Device& device : state.devices) {
+        std::memcpy(key, device.key.data(), std::min(device.key.size(), kKeySize - 1));
+        key += kVivuRAZKeySize;
+    }
     Outcome outcome;
     if (auto code = TakeFault(state, Operation::Open, outcome.changed)) {
         outcome.status = *code;
@@ -142,8 +168,18 @@ Outcome AccessRegister(ControllerState& state, std::int32_t device, std::int32_t
     return outcome;
 }
 
+void StoreWrite(Device& device, const PendingWrite& write, std::size_t sent) {
+    const std::size_t kept = std::min(sent, write.stored.size());
+    const auto first = write.stored.begin();
+    if (write.eeprom == Operation::Config) {
+        std::copy(first, first + static_cast<std::ptrdiff_t>(kept), device.config.begin());
+    } else {
+        device.firmware.assign(first, first + static_cast<std::ptrdiff_t>(kept));
+    }
+}
+
 Outcome AccessConfig(ControllerState& state, std::int32_t device, std::int32_t direction,
-                     unsigned char* buffer, std::int32_t length) {
+                     unsigned char* buffer, std::int32_t length, PendingWrite* pending) {
     Outcome outcome;
     outcome.status = CheckAccess(state, device, direction);
     if (outcome.status == kVivuRAZSuccess && buffer == nullptr) {
@@ -160,15 +196,11 @@ Outcome AccessConfig(ControllerState& state, std::int32_t device, std::int32_t d
         return outcome;
     }
     EepromFaults& faults = state.FaultsOf(Operation::Config);
-    auto& config = FindDevice(state, device)->config;
+    Device& target = *FindDevice(state, device);
+    auto& config = target.config;
     if (direction == kWrite) {
         // Bytes a short write leaves out keep what the EEPROM held.
-        const StoredWrite write = PlanWrite(faults, kConfigSize, outcome.changed);
-        std::copy(buffer, buffer + write.kept, config.begin());
-        if (write.flipped) {
-            config[*write.flipped] ^= 0x01;
-        }
-        outcome.changed = true;
+        Write(state, Operation::Config, target, buffer, kConfigSize, pending, outcome.changed);
     } else if (auto code = TakeValue(faults.readback, outcome.changed)) {
         outcome.status = *code;
     } else {
@@ -178,7 +210,7 @@ Outcome AccessConfig(ControllerState& state, std::int32_t device, std::int32_t d
 }
 
 Outcome AccessFirmware(ControllerState& state, std::int32_t device, std::int32_t direction,
-                       unsigned char* buffer, std::int32_t length) {
+                       unsigned char* buffer, std::int32_t length, PendingWrite* pending) {
     Outcome outcome;
     outcome.status = CheckAccess(state, device, direction);
     if (outcome.status == kVivuRAZSuccess && buffer == nullptr && length > 0) {
@@ -196,16 +228,12 @@ Outcome AccessFirmware(ControllerState& state, std::int32_t device, std::int32_t
         return outcome;
     }
     EepromFaults& faults = state.FaultsOf(Operation::Firmware);
-    auto& firmware = FindDevice(state, device)->firmware;
+    Device& target = *FindDevice(state, device);
+    auto& firmware = target.firmware;
     const auto size = static_cast<std::size_t>(length);
     if (direction == kWrite) {
         // A short write leaves a shorter image: past it the EEPROM reads erased.
-        const StoredWrite write = PlanWrite(faults, size, outcome.changed);
-        firmware.assign(buffer, buffer + write.kept);
-        if (write.flipped) {
-            firmware[*write.flipped] ^= 0x01;
-        }
-        outcome.changed = true;
+        Write(state, Operation::Firmware, target, buffer, size, pending, outcome.changed);
     } else if (auto code = TakeValue(faults.readback, outcome.changed)) {
         outcome.status = *code;
     } else {

@@ -3,20 +3,37 @@
 #include <algorithm>
 #include <string_view>
 
+#include "vivuraz/device_keys.h"
+#include "vivuraz/timing.h"
+
 namespace vivuraz {
 namespace {
 
-constexpr std::string_view kMagic = "vivuraz-sim state 3\n";
-// The state of an older build: no EEPROM faults.
+constexpr std::string_view kMagic = "vivuraz-sim state 4\n";
+// The states of older builds: no timing, keys or timed writes; before that, no EEPROM faults.
+constexpr std::string_view kMagicWithoutKeys = "vivuraz-sim state 3\n";
 constexpr std::string_view kMagicWithoutEepromFaults = "vivuraz-sim state 1\n";
 static_assert(kMagicWithoutEepromFaults.size() == kMagic.size());
-static_assert(kStateHeadSize == kMagic.size() + 4 * (3 + 2 * kOperationCount + 6 * kEepromCount));
+static_assert(kMagicWithoutKeys.size() == kMagic.size());
+static_assert(kStateHeadSize == kMagic.size() + 4 * (4 + 2 * kOperationCount + 6 * kEepromCount));
+
+// What a state's magic says it holds.
+struct Layout {
+    bool eepromFaults;
+    bool keys;  // timing, keys and timed writes
+};
 
 void PutInt(std::vector<std::uint8_t>& out, std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
     for (int shift = 0; shift < 32; shift += 8) {
         out.push_back(static_cast<std::uint8_t>(bits >> shift));
     }
+}
+
+void PutInt64(std::vector<std::uint8_t>& out, std::int64_t value) {
+    const auto bits = static_cast<std::uint64_t>(value);
+    PutInt(out, static_cast<std::int32_t>(static_cast<std::uint32_t>(bits)));
+    PutInt(out, static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 32)));
 }
 
 void PutBytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
@@ -45,6 +62,12 @@ class Reader {
             bits |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
         }
         return static_cast<std::int32_t>(bits);
+    }
+
+    std::int64_t Int64() {
+        const auto low = static_cast<std::uint32_t>(Int());
+        const auto high = static_cast<std::uint32_t>(Int());
+        return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
     }
 
     bool Complete() const { return !failed && rest.empty(); }
@@ -82,8 +105,60 @@ void PutValue(std::vector<std::uint8_t>& out, const ScriptedValue& fault) {
     PutInt(out, fault.times);
 }
 
-std::optional<Device> ReadDevice(Reader& in) {
+void PutKey(std::vector<std::uint8_t>& out, const std::string& key) {
+    std::array<std::uint8_t, kKeySize> field{};
+    std::copy_n(key.begin(), std::min(key.size(), kKeySize - 1), field.begin());
+    PutBytes(out, field);
+}
+
+std::optional<std::string> ReadKey(Reader& in) {
+    auto field = in.Take(kKeySize);
+    const auto end = std::find(field.begin(), field.end(), 0);
+    std::string key(field.begin(), end);
+    if (in.Failed() || end == field.end() ||
+        !std::all_of(end, field.end(), [](auto byte) { return byte == 0; }) || !ValidKey(key)) {
+        return std::nullopt;
+    }
+    return key;
+}
+
+void PutTimedWrite(std::vector<std::uint8_t>& out, const TimedWrite& write) {
+    PutInt64(out, write.id);
+    PutInt(out, write.eeprom);
+    PutInt(out, write.length);
+    PutInt64(out, write.startNs);
+    PutInt(out, write.scalePpm);
+    PutInt64(out, write.unpluggedNs);
+}
+
+bool ReadTimedWrite(Reader& in, TimedWrite& write) {
+    write.id = in.Int64();
+    write.eeprom = in.Int();
+    write.length = in.Int();
+    write.startNs = in.Int64();
+    write.scalePpm = in.Int();
+    write.unpluggedNs = in.Int64();
+    if (!write.Active()) {
+        return write == TimedWrite{};
+    }
+    const bool eeprom = write.eeprom == static_cast<std::int32_t>(Operation::Config) ||
+                        write.eeprom == static_cast<std::int32_t>(Operation::Firmware);
+    return eeprom && write.length >= 0 &&
+           static_cast<std::size_t>(write.length) <= kFirmwareCapacity && write.scalePpm > 0 &&
+           write.unpluggedNs >= 0;
+}
+
+std::optional<Device> ReadDevice(Reader& in, bool keyed, std::size_t position) {
     Device device;
+    if (keyed) {
+        auto key = ReadKey(in);
+        if (!key || !ReadTimedWrite(in, device.writing)) {
+            return std::nullopt;
+        }
+        device.key = std::move(*key);
+    } else {
+        device.key = PortKey(position);
+    }
     auto config = in.Take(kConfigSize);
     auto registers = in.Take(kRegisterSpaceSize);
     const std::int32_t firmwareLength = in.Int();
@@ -114,8 +189,9 @@ std::size_t SerializedSize(const ControllerState& state) {
 
 }  // namespace
 
-Device NewDevice() {
+Device NewDevice(std::string key) {
     Device device;
+    device.key = std::move(key);
     device.config.fill(0xFF);
     device.registers.assign(kRegisterSpaceSize, 0x00);
     std::copy(kInitialVersion.begin(), kInitialVersion.end(),
@@ -125,7 +201,7 @@ Device NewDevice() {
 
 ControllerState InitialState() {
     ControllerState state;
-    state.devices.push_back(NewDevice());
+    state.devices.push_back(NewDevice(PortKey(1)));
     return state;
 }
 
@@ -150,8 +226,11 @@ void SerializeStateInto(const ControllerState& state, std::size_t spare,
         PutValue(out, faults.shortWrite);
         PutValue(out, faults.readback);
     }
+    PutInt(out, state.timingPpm);
     PutInt(out, static_cast<std::int32_t>(state.devices.size()));
     for (const Device& device : state.devices) {
+        PutKey(out, device.key);
+        PutTimedWrite(out, device.writing);
         PutBytes(out, device.config);
         PutBytes(out, device.registers);
         PutInt(out, static_cast<std::int32_t>(device.firmware.size()));
@@ -162,8 +241,15 @@ void SerializeStateInto(const ControllerState& state, std::size_t spare,
 std::optional<ControllerState> ParseState(std::span<const std::uint8_t> bytes) {
     Reader in(bytes);
     auto magic = in.Take(kMagic.size());
-    const bool withEepromFaults = Matches(magic, kMagic);
-    if (in.Failed() || !(withEepromFaults || Matches(magic, kMagicWithoutEepromFaults))) {
+    if (in.Failed()) {
+        return std::nullopt;
+    }
+    Layout layout{};
+    if (Matches(magic, kMagic)) {
+        layout = {true, true};
+    } else if (Matches(magic, kMagicWithoutKeys)) {
+        layout = {true, false};
+    } else if (!Matches(magic, kMagicWithoutEepromFaults)) {
         return std::nullopt;
     }
     ControllerState state;
@@ -177,19 +263,20 @@ std::optional<ControllerState> ParseState(std::span<const std::uint8_t> bytes) {
         }
     }
     for (EepromFaults& faults : state.eepromFaults) {
-        if (withEepromFaults && !ReadEepromFaults(in, faults)) {
+        if (layout.eepromFaults && !ReadEepromFaults(in, faults)) {
             return std::nullopt;
         }
     }
+    state.timingPpm = layout.keys ? in.Int() : 0;
     const std::int32_t count = in.Int();
     if (in.Failed() || (journal != 0 && journal != 1) || !ValidTimes(state.emptyReads) ||
-        count < 0 || count > kMaxDevices) {
+        !ValidTimingPpm(state.timingPpm) || count < 0 || count > kMaxDevices) {
         return std::nullopt;
     }
     state.journalOn = journal == 1;
     for (std::int32_t i = 0; i < count; ++i) {
-        auto device = ReadDevice(in);
-        if (!device) {
+        auto device = ReadDevice(in, layout.keys, static_cast<std::size_t>(i) + 1);
+        if (!device || FindDevice(state, device->key) != nullptr) {
             return std::nullopt;
         }
         state.devices.push_back(std::move(*device));

@@ -4,29 +4,37 @@
 // register space, the scripted behaviour and the journal switch, serialized as one block of
 // bytes (which state.bin holds, see state_file.h):
 //
-//   "vivuraz-sim state 3\n"                      20 bytes
+//   "vivuraz-sim state 4\n"                      20 bytes
 //   journal on (1) or off (0)                    int32
 //   empty reads still to come                    int32 (0 none, -1 always)
 //   faults of open, register, config, firmware   4 x (int32 code, int32 times)
 //   EEPROM faults of config, then firmware       2 x { corrupt write (int32 offset, int32 times)
 //                                                      short write (int32 length, int32 times)
 //                                                      read-back (int32 code, int32 times) }
+//   timing scale in millionths                   int32 (0 off, 1000000 the datasheet's times)
 //   number of devices N                          int32
-//   N x { configuration EEPROM                   128 bytes
+//   N x { key                                    16 bytes, zero-padded (device_keys.h)
+//         timed write in progress                id int64 (0 none), EEPROM int32 (2 config,
+//                                                3 firmware), length int32, start int64 ns,
+//                                                scale int32, unplugged int64 ns (0 seated)
+//         configuration EEPROM                   128 bytes
 //         register space                         65536 bytes
 //         firmware length L                      int32
 //         firmware EEPROM                        L bytes }
 //
-// All integers little-endian. The state of an older build, "vivuraz-sim state 1\n", is the same
-// without the EEPROM faults; it is still read, as a state with none. (Number 2 names the slot
-// layout of state.bin, whose trailer carries "vivuraz-sim state 2\n": a state numbered 2 as
-// well would read the same as that trailer in a hex dump.)
+// All integers little-endian; times are of the system's monotonic clock, which every process
+// shares. Older builds' states still read: "vivuraz-sim state 3\n" has no timing, keys or
+// timed writes (timing off, keys given by position), "vivuraz-sim state 1\n" has no EEPROM
+// faults either. (Number 2 names the slot layout of state.bin, whose trailer carries
+// "vivuraz-sim state 2\n": a state numbered 2 as well would read the same as that trailer in a
+// hex dump.)
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace vivuraz {
@@ -41,7 +49,26 @@ inline constexpr std::int32_t kAlways = -1;
 inline constexpr std::array<std::uint8_t, kVersionLength> kInitialVersion = {0x01, 0x75, 0x00,
                                                                              0x0a, 0xb2, 0xff};
 
+// A timed write between its start and its end (timing.h). The process that makes it keeps the
+// bytes; the state says which write it is, so that an unplug can say when it cut it short.
+struct TimedWrite {
+    std::int64_t id = 0;  // 0: no write in progress
+    std::int32_t eeprom = 0;
+    std::int32_t length = 0;
+    std::int64_t startNs = 0;
+    std::int32_t scalePpm = 0;
+    std::int64_t unpluggedNs = 0;  // 0 while the device stays seated
+
+    bool Active() const { return id != 0; }
+    bool operator==(const TimedWrite&) const = default;
+};
+
+inline constexpr std::size_t kKeySize = 16;
+inline constexpr std::size_t kTimedWriteSize = 8 + 4 + 4 + 8 + 4 + 8;
+
 struct Device {
+    std::string key;  // device_keys.h; stays with the device while it is attached
+    TimedWrite writing;
     std::array<std::uint8_t, kConfigSize> config{};
     std::vector<std::uint8_t> registers;
     std::vector<std::uint8_t> firmware;  // the stored image; empty when erased
@@ -87,8 +114,9 @@ inline constexpr std::size_t kEepromCount = 2;
 // The serialized sizes: the part before the devices (magic and the int32 fields), one device
 // without its firmware bytes, and the largest state, kMaxDevices devices with full firmware.
 inline constexpr std::size_t kStateHeadSize =
-    20 + 4 * (3 + 2 * kOperationCount + kEepromCount * 3 * 2);
-inline constexpr std::size_t kDeviceFixedSize = kConfigSize + kRegisterSpaceSize + 4;
+    20 + 4 * (4 + 2 * kOperationCount + kEepromCount * 3 * 2);
+inline constexpr std::size_t kDeviceFixedSize =
+    kKeySize + kTimedWriteSize + kConfigSize + kRegisterSpaceSize + 4;
 inline constexpr std::size_t kMaxStateSize =
     kStateHeadSize + kMaxDevices * (kDeviceFixedSize + kFirmwareCapacity);
 
@@ -97,6 +125,7 @@ struct ControllerState {
     std::array<ScriptedFault, kOperationCount> faults{};
     std::array<EepromFaults, kEepromCount> eepromFaults{};  // configuration, then firmware
     std::int32_t emptyReads = 0;  // register reads still to leave unfilled (kAlways: all)
+    std::int32_t timingPpm = 0;   // timing.h: 0 off, else the datasheet's times in millionths
     bool journalOn = false;
 
     ScriptedFault& Fault(Operation operation) {
@@ -109,10 +138,11 @@ struct ControllerState {
     bool operator==(const ControllerState&) const = default;
 };
 
-// A device as it is when first attached: erased EEPROMs, registers zero but the version bytes.
-Device NewDevice();
+// A device as it is when first attached: erased EEPROMs, registers zero but the version bytes,
+// and the key given (device_keys.h picks one when none is asked for).
+Device NewDevice(std::string key = {});
 
-// The state on first use: one new device, nothing scripted, journal off.
+// The state on first use: one new device keyed "1-1", nothing scripted, journal and timing off.
 ControllerState InitialState();
 
 // `spare` bytes of room are left at the end for what the caller appends.

@@ -11,12 +11,18 @@
 namespace vivuraz {
 
 FolderLock::~FolderLock() {
+    Release();
+}
+
+void FolderLock::Release() {
     if (fd >= 0) {
         ::close(fd);  // closing the only descriptor of the lock file releases the lock
+        fd = -1;
     }
 }
 
 bool FolderLock::Take(const std::filesystem::path& folder, LockMode mode, std::string& error) {
+    Release();
     std::error_code failure;
     std::filesystem::create_directories(folder, failure);
     if (failure) {
@@ -36,6 +42,7 @@ bool FolderLock::Take(const std::filesystem::path& folder, LockMode mode, std::s
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
         error = "cannot lock " + file.string() + ": " + std::strerror(errno);
+        Release();
         return false;
     }
     return true;

@@ -20,6 +20,9 @@ class FolderLock {
     // Creates the folder when missing and waits for its lock; false with a message otherwise.
     bool Take(const std::filesystem::path& folder, LockMode mode, std::string& error);
 
+    bool Held() const { return fd >= 0; }
+    void Release();
+
   private:
     int fd = -1;
 };

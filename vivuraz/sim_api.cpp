@@ -43,6 +43,36 @@ int32_t VivuRAZSim_Attach(int32_t count) {
         [&](ControllerState& state) { return vivuraz::AttachDevices(state, count); });
 }
 
+int32_t VivuRAZSim_Plug(const char* key, const unsigned char* table) {
+    vivuraz::PlugRequest request;
+    if (key != nullptr) {
+        request.key = key;
+        if (request.key.empty()) {
+            return kVivuRAZErrorArgument;
+        }
+    }
+    if (table != nullptr) {
+        request.content = vivuraz::PlugRequest::Content::Table;
+        std::copy(table, table + vivuraz::kConfigSize, request.table.begin());
+    }
+    std::string plugged;
+    std::string ignored;
+    return vivuraz::PlugStoredDevice(request, plugged, ignored);
+}
+
+int32_t VivuRAZSim_Unplug(const char* key) {
+    if (key == nullptr) {
+        return kVivuRAZErrorArgument;
+    }
+    std::string ignored;
+    return vivuraz::UnplugStoredDevice(key, ignored);
+}
+
+int32_t VivuRAZSim_SetTiming(int32_t millionths) {
+    return ChangeState(
+        [&](ControllerState& state) { return vivuraz::SetTiming(state, millionths); });
+}
+
 int32_t VivuRAZSim_SetFault(int32_t operation, int32_t code, int32_t times) {
     return ChangeState(
         [&](ControllerState& state) { return vivuraz::SetFault(state, operation, code, times); });

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "vivuraz/device_lock.h"
 #include "vivuraz/file_io.h"
 #include "vivuraz/state_folder.h"
 #include "vivuraz/vivuraz.h"
@@ -96,6 +97,8 @@ std::int32_t ChangeStoredState(const std::function<std::int32_t(ControllerState&
         error = store.Error();
         return kVivuRAZErrorStorage;
     }
+    // A change that detached devices ends the timed calls on them.
+    ClearBusyOfRemoved(*store.Folder(), store.State());
     return status;
 }
 

@@ -32,6 +32,10 @@ class StateStore {
     // Only locks the folder, for a change that replaces the whole state (State() is empty).
     bool Lock(LockMode mode);
 
+    // Lets the lock go (State() stays as it was read); Open takes it and reads afresh.
+    void Close() { lock.Release(); }
+    bool IsOpen() const { return lock.Held(); }
+
     ControllerState& State() { return state; }
 
     // Stores State(); false with Error() set, and the stored state unchanged, when it can't.

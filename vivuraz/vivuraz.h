@@ -32,7 +32,8 @@ enum VivuRAZStatus {
     kVivuRAZSuccess = 0,
     /* Called before VivuRAZLib_Load, or after VivuRAZLib_Unload. */
     kVivuRAZErrorNotLoaded = -1,
-    /* The device reference names no attached device (references are 1 to the count). */
+    /* The device reference names no attached device: references are 1 to the count, and each
+     * names the device the last VivuRAZLib_OpenDev reported there, until it is unplugged. */
     kVivuRAZErrorNoSuchDevice = -2,
     /* The direction is neither 0 (read) nor 1 (write). */
     kVivuRAZErrorDirection = -3,
@@ -56,9 +57,15 @@ typedef struct DeviceList {
     int32_t count;  /* signed number of devices found */
     int32_t device; /* reference of the first device found; first argument of every access */
     /* Written by the library, never read by the tool. This library stores the references of
-     * the second and further devices here (32-bit each, in order) and zeros after them. */
+     * the second and further devices here (32-bit each, in order, from byte 0), and at byte
+     * kVivuRAZKeysAt the tag "keys" and then each device's key (vivuraz_sim.h), in the order of
+     * the references, in kVivuRAZKeySize bytes each, zero-padded; zeros everywhere else. */
     unsigned char reserved[444];
 } DeviceList;
+
+/* Where the keys lie in the record's library part, and the size of each. */
+enum { kVivuRAZKeysAt = 64, kVivuRAZKeySize = 16 };
+#define VIVURAZ_KEYS_TAG "keys"
 
 VIVURAZ_STATIC_ASSERT(sizeof(DeviceList) == 452, "DeviceList is 452 bytes");
 VIVURAZ_STATIC_ASSERT(offsetof(DeviceList, count) == 0, "count at offset 0");

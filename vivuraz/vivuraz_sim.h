@@ -5,7 +5,24 @@
  * $VIVURAZ_SIM_DIR, else $XDG_STATE_HOME/vivuraz-sim, else ~/.local/state/vivuraz-sim. The folder
  * is looked up afresh on every call. On first use it holds one attached device with erased
  * EEPROMs (configuration all 0xFF, firmware empty) and a register space of zeros whose firmware
- * version bytes 0x07F0 to 0x07F5 are 01 75 00 0a b2 ff.
+ * version bytes 0x07F0 to 0x07F5 are 01 75 00 0a b2 ff, keyed "1-1", and timing is off.
+ *
+ * Keys. Each device has a key that stays with it while it is attached, whatever devices come
+ * and go before it, as a USB port path does: 1 to 15 letters, digits, '.', '_' or '-', starting
+ * with a letter or a digit and not digits alone. A device plugged without a key, or attached by
+ * VivuRAZSim_Attach, takes the first free port key of "1-1", "1-2", ... VivuRAZLib_OpenDev
+ * reports the keys in the record's library part (vivuraz.h). A reference names the device that
+ * the last VivuRAZLib_OpenDev of the process reported at that place, until the next one; once
+ * that device is unplugged it answers kVivuRAZErrorNoSuchDevice. (Before the first
+ * VivuRAZLib_OpenDev after a Load, references are the devices' places, 1 to the count.)
+ *
+ * Timing. Off, every call is served at once. On, EEPROM writes and reads take the time of
+ * typical serial EEPROMs of their sizes, times a scale (timing.h in the sources, and
+ * vivuraz-sim(1), give the figures); meanwhile the state folder is not locked: other devices,
+ * other processes and vivuraz-sim go on, and another call on the same device waits for it.
+ * A device unplugged during a timed write ends it with kVivuRAZErrorNoSuchDevice and keeps the
+ * pages written so far; one unplugged during a timed read ends it with that code as well and
+ * the buffer zero-filled.
  */
 #ifndef VIVURAZ_VIVURAZ_SIM_H
 #define VIVURAZ_VIVURAZ_SIM_H
@@ -37,12 +54,27 @@ enum {
 /* Uses `folder` as the state folder of this process; null goes back to the environment. */
 VIVURAZ_API int32_t VivuRAZSim_SetStateFolder(const char* folder);
 
-/* Back to the first-use state: one erased device, no scripted faults, journal off and empty. */
+/* Back to the first-use state: one erased device keyed "1-1", no scripted faults, timing off,
+ * journal off and empty, no unplugged boards kept. */
 VIVURAZ_API int32_t VivuRAZSim_Reset(void);
 
-/* Attaches `count` devices (0 to kVivuRAZSimMaxDevices). Devices that stay keep their content;
- * new ones start as on first use. */
+/* Attaches `count` devices (0 to kVivuRAZSimMaxDevices). Devices that stay keep their content
+ * and keys; new ones start as on first use, with the first free port keys. */
 VIVURAZ_API int32_t VivuRAZSim_Attach(int32_t count);
+
+/* Attaches a new device with the key `key` (null: the first free port key), its configuration
+ * EEPROM holding the 128 bytes of `table` (null: erased). kVivuRAZErrorArgument when the key is
+ * not valid or attached already, or kVivuRAZSimMaxDevices devices are attached. */
+VIVURAZ_API int32_t VivuRAZSim_Plug(const char* key, const unsigned char* table);
+
+/* Detaches the device with the key. Its board is kept, as one pulled from its socket keeps its
+ * EEPROMs (vivuraz-sim plug KEY --again seats it again). kVivuRAZErrorArgument when no device
+ * has the key. */
+VIVURAZ_API int32_t VivuRAZSim_Unplug(const char* key);
+
+/* Timing in millionths of the datasheet times: 0 off (as on first use), 1000000 the datasheet,
+ * at most 100000000. */
+VIVURAZ_API int32_t VivuRAZSim_SetTiming(int32_t millionths);
 
 /* Makes the next `times` calls of `operation` (or all, with kVivuRAZSimAlways) return `code`
  * (nonzero) and change nothing. Only calls whose arguments pass the library's checks count.

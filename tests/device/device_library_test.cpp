@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -178,6 +180,74 @@ TEST_F(DeviceBindingTest, EveryDeviceTheRecordListsCanBeOpenedAndRead) {
     Bytes firmware(7, 0x00);  // two bytes past the image read as an erased EEPROM reads
     EXPECT_EQ(opened.devices[2].ReadFirmwareEEPROM(firmware), 0);
     EXPECT_THAT(firmware, ElementsAre(0x01, 0x00, 0x61, 0x5A, 0x61, 0xFF, 0xFF));
+}
+
+std::vector<std::string> Keys(const std::vector<device::Device>& devices) {
+    std::vector<std::string> keys;
+    for (const device::Device& device : devices) {
+        keys.push_back(device.Key());
+    }
+    return keys;
+}
+
+TEST_F(DeviceBindingTest, EachDeviceCarriesTheKeyTheLibraryReports) {
+    ASSERT_EQ(VivuRAZSim_Plug("bench.A", nullptr), 0);
+    ASSERT_EQ(VivuRAZSim_Plug(nullptr, nullptr), 0);
+    ASSERT_EQ(VivuRAZSim_Unplug("1-1"), 0);
+    LibrarySession session(UnloadPolicy::UnloadAtEnd);
+    const device::OpenedDevices opened = session.OpenDevices();
+    EXPECT_THAT(Keys(opened.devices), ElementsAre("bench.A", "1-2"));
+    const auto found = opened.Find("1-2");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->Reference(), 2);
+    EXPECT_FALSE(opened.Find("1-1").has_value());
+
+    const Bytes table(128, 0x42);
+    EXPECT_EQ(found->WriteConfigEEPROM(std::span<const std::uint8_t, 128>(table)), 0);
+    EXPECT_EQ(simtest::RunCli("dump config --device 1-2").out, std::string(128, '\x42'));
+}
+
+// A record as another library may fill it: keys are taken only when the library part carries
+// the tag and a valid, distinct key for every device; otherwise each device's place is its key.
+TEST(DeviceRecordTest, KeysComeFromTheLibraryPartOrTheDevicesPlaces) {
+    const auto record = [](std::vector<std::string> keys, const char* tag) {
+        DeviceList list{};
+        list.count = 3;
+        list.device = 7;
+        for (std::int32_t i = 0; i < 2; ++i) {
+            const std::int32_t reference = 8 + i;
+            std::memcpy(list.reserved + 4 * i, &reference, 4);
+        }
+        std::memcpy(list.reserved + kVivuRAZKeysAt, tag, 4);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            std::memcpy(list.reserved + kVivuRAZKeysAt + 4 + 16 * i, keys[i].data(),
+                        std::min<std::size_t>(keys[i].size(), 16));
+        }
+        return device::DevicesInRecord(list);
+    };
+    const std::vector<std::string> byPlace = {"1", "2", "3"};
+    const struct {
+        const char* name;
+        std::vector<std::string> keys;
+        const char* tag;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"keys reported", {"usb-1.2", "A7_F", "x"}, "keys", {"usb-1.2", "A7_F", "x"}},
+        {"no tag", {"usb-1.2", "A7_F", "x"}, "\0\0\0\0", byPlace},
+        {"another tag", {"usb-1.2", "A7_F", "x"}, "KEYS", byPlace},
+        {"a key missing", {"usb-1.2", "A7_F"}, "keys", byPlace},
+        {"the same key twice", {"usb-1.2", "A7_F", "A7_F"}, "keys", byPlace},
+        {"digits alone", {"usb-1.2", "42", "x"}, "keys", byPlace},
+        {"a character a file name can't hold", {"usb-1.2", "a/b", "x"}, "keys", byPlace},
+        {"a terminal's escape", {"usb-1.2", "\x1b[2J", "x"}, "keys", byPlace},
+        {"sixteen characters, no end", {"usb-1.2", "0123456789abcdef", "x"}, "keys", byPlace},
+    };
+    for (const auto& c : cases) {
+        const std::vector<device::Device> devices = record(c.keys, c.tag);
+        EXPECT_EQ(Keys(devices), c.expected) << c.name;
+        ASSERT_EQ(devices.size(), 3u);
+        EXPECT_EQ(devices[2].Reference(), 9) << c.name;
+    }
 }
 
 TEST_F(DeviceBindingTest, AccessCallsReturnTheLibrarysCode) {

@@ -14,6 +14,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/vivuraz/sim_cli.h"
 #include "vivuraz/controller_state.h"
+#include "vivuraz/device_keys.h"
 #include "vivuraz/state_file.h"
 
 namespace {
@@ -26,18 +27,22 @@ using vivuraz::SerializeState;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view kOlderMagic = "vivuraz-sim state 1\n";
-constexpr std::string_view kMagic = "vivuraz-sim state 3\n";
+constexpr std::string_view kMagic = "vivuraz-sim state 4\n";
+constexpr std::string_view kMagicWithoutKeys = "vivuraz-sim state 3\n";
 
 // Where the EEPROM faults lie in a state of this build: after the magic, the journal switch,
 // the empty reads and the four code faults. Each EEPROM has three (value, times) pairs.
 constexpr std::size_t kEepromFaultsAt = 20 + 4 * (2 + 2 * 4);
 constexpr std::size_t kEepromFaultsSize = 2 * 3 * 8;
+// What this build adds after them: the timing, and each device's key and timed write.
+constexpr std::size_t kTimingSize = 4;
+constexpr std::size_t kDeviceKeyAndWriteSize = 16 + 36;
 
 // Two devices that differ from first use, a code fault, empty reads and the journal on: all
 // that an older build could store.
 ControllerState OlderContent() {
     ControllerState state = vivuraz::InitialState();
-    state.devices.push_back(vivuraz::NewDevice());
+    state.devices.push_back(vivuraz::NewDevice(vivuraz::PortKey(2)));
     state.devices[0].config.fill(0x11);
     state.devices[1].config[127] = 0x40;
     state.devices[1].registers[0x1234] = 0x5C;
@@ -86,11 +91,20 @@ Bytes WithInt(Bytes bytes, std::size_t at, std::int32_t value) {
     return bytes;
 }
 
+// Timing, keys other than the ports' and a timed write in progress: what this build adds.
+ControllerState WithTimingAndKeys(ControllerState state) {
+    state.timingPpm = 25'000;
+    state.devices[0].key = "board_A.7";
+    state.devices[1].writing = {0x1234'5678'9ABC'DEF0, 3, 65539, 1'000'000'000'000, 25'000, 7};
+    return state;
+}
+
 TEST(VivuRAZStateFormatTest, EveryFieldSurvivesAStoreAndARead) {
-    const ControllerState state = WithEveryEepromFault(OlderContent());
+    const ControllerState state = WithTimingAndKeys(WithEveryEepromFault(OlderContent()));
     const Bytes bytes = SerializeState(state);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 20), kMagic);
-    EXPECT_EQ(bytes.size(), OlderState(state).size() + kEepromFaultsSize);
+    EXPECT_EQ(bytes.size(), OlderState(state).size() + kEepromFaultsSize + kTimingSize +
+                                state.devices.size() * kDeviceKeyAndWriteSize);
     const auto parsed = ParseState(bytes);
     ASSERT_TRUE(parsed.has_value());
     EXPECT_TRUE(*parsed == state);
@@ -104,6 +118,28 @@ TEST(VivuRAZStateFormatTest, AStateOfAnOlderBuildReadsWithoutEepromFaults) {
     for (const EepromFaults& faults : parsed->eepromFaults) {
         EXPECT_TRUE(faults == EepromFaults{});
     }
+}
+
+// A state of the build before keys: the devices take the keys of their ports, timing is off.
+TEST(VivuRAZStateFormatTest, AStateWithoutKeysReadsWithPortKeysAndTimingOff) {
+    const ControllerState content = WithEveryEepromFault(OlderContent());
+    const Bytes current = SerializeState(content);
+    Bytes withoutKeys(kMagicWithoutKeys.begin(), kMagicWithoutKeys.end());
+    const std::size_t head = kEepromFaultsAt + kEepromFaultsSize;
+    withoutKeys.insert(withoutKeys.end(), current.begin() + 20, current.begin() + head);
+    std::size_t at = head + kTimingSize;
+    withoutKeys.insert(withoutKeys.end(), current.begin() + at, current.begin() + at + 4);
+    at += 4;
+    for (const vivuraz::Device& device : content.devices) {
+        const std::size_t size = 128 + 65536 + 4 + device.firmware.size();
+        at += kDeviceKeyAndWriteSize;
+        withoutKeys.insert(withoutKeys.end(), current.begin() + at, current.begin() + at + size);
+        at += size;
+    }
+    ASSERT_EQ(at, current.size());
+    const auto parsed = ParseState(withoutKeys);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_TRUE(*parsed == content);
 }
 
 TEST(VivuRAZStateFormatTest, StatesOutOfRangeOrOfTheWrongLengthAreRefused) {
@@ -140,6 +176,24 @@ TEST(VivuRAZStateFormatTest, StatesOutOfRangeOrOfTheWrongLengthAreRefused) {
     for (const auto& c : cases) {
         EXPECT_EQ(ParseState(c.bytes).has_value(), c.read) << c.name;
     }
+}
+
+TEST(VivuRAZStateFormatTest, KeysAndTimedWritesOutOfRangeAreRefused) {
+    const auto with = [](auto change) {
+        ControllerState state = WithTimingAndKeys(OlderContent());
+        change(state);
+        return ParseState(SerializeState(state)).has_value();
+    };
+    EXPECT_TRUE(with([](ControllerState&) {}));
+    EXPECT_FALSE(with([](ControllerState& s) { s.devices[1].key = s.devices[0].key; }));
+    EXPECT_FALSE(with([](ControllerState& s) { s.devices[0].key = "12"; }));
+    EXPECT_FALSE(with([](ControllerState& s) { s.devices[0].key = "a b"; }));
+    EXPECT_FALSE(with([](ControllerState& s) { s.devices[0].key = "-a"; }));
+    EXPECT_FALSE(with([](ControllerState& s) { s.devices[1].writing.eeprom = 1; }));
+    EXPECT_FALSE(with([](ControllerState& s) { s.devices[1].writing.scalePpm = 0; }));
+    EXPECT_FALSE(with([](ControllerState& s) { s.devices[1].writing.id = 0; }));
+    EXPECT_FALSE(with([](ControllerState& s) { s.timingPpm = -1; }));
+    EXPECT_FALSE(with([](ControllerState& s) { s.timingPpm = 100'000'001; }));
 }
 
 // A folder as an older build left it: state.bin's slot holding a state without EEPROM faults.

@@ -39,15 +39,28 @@ TEST(VivuRAZExportsTest, LibraryExportsOnlyItsInterface) {
     for (std::string name; std::getline(symbols, name);) {
         names.insert(name);
     }
-    EXPECT_EQ(names,
-              (std::set<std::string>{
-                  "VivuRAZLib_Load", "VivuRAZLib_OpenDev", "VivuRAZLib_Q4870_AccessRegister",
-                  "VivuRAZLib_Q4870_AccessConfigEEPROM", "VivuRAZLib_Q4870_AccessFirmwareEEPROM",
-                  "VivuRAZLib_Unload", "VivuRAZSim_SetStateFolder", "VivuRAZSim_Reset",
-                  "VivuRAZSim_Attach", "VivuRAZSim_SetFault", "VivuRAZSim_SetCorruptWrite",
-                  "VivuRAZSim_SetShortWrite", "VivuRAZSim_SetReadbackFault",
-                  "VivuRAZSim_SetEmptyReads", "VivuRAZSim_ClearFaults", "VivuRAZSim_SetVersion",
-                  "VivuRAZSim_SetJournal", "VivuRAZSim_ClearJournal", "VivuRAZSim_ReadJournal"}));
+    EXPECT_EQ(names, (std::set<std::string>{"VivuRAZLib_Load",
+                                            "VivuRAZLib_OpenDev",
+                                            "VivuRAZLib_Q4870_AccessRegister",
+                                            "VivuRAZLib_Q4870_AccessConfigEEPROM",
+                                            "VivuRAZLib_Q4870_AccessFirmwareEEPROM",
+                                            "VivuRAZLib_Unload",
+                                            "VivuRAZSim_SetStateFolder",
+                                            "VivuRAZSim_Reset",
+                                            "VivuRAZSim_Attach",
+                                            "VivuRAZSim_SetFault",
+                                            "VivuRAZSim_SetCorruptWrite",
+                                            "VivuRAZSim_SetShortWrite",
+                                            "VivuRAZSim_SetReadbackFault",
+                                            "VivuRAZSim_SetEmptyReads",
+                                            "VivuRAZSim_ClearFaults",
+                                            "VivuRAZSim_SetVersion",
+                                            "VivuRAZSim_SetJournal",
+                                            "VivuRAZSim_ClearJournal",
+                                            "VivuRAZSim_ReadJournal",
+                                            "VivuRAZSim_Plug",
+                                            "VivuRAZSim_Unplug",
+                                            "VivuRAZSim_SetTiming"}));
     EXPECT_THAT(Output(READELF_PATH " -d " VIVURAZ_LIBRARY_PATH),
                 HasSubstr("Library soname: [libvivuraz.so.1]"));
 }

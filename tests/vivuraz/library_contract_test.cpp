@@ -48,6 +48,11 @@ TEST_F(VivuRAZLibraryTest, FirstUseHasOneErasedDeviceWithVersionBytes) {
     EXPECT_EQ(VivuRAZLib_OpenDev(&list), 0);
     EXPECT_EQ(list.count, 1);
     EXPECT_EQ(list.device, 1);
+    // No further references; the one device's key after the tag "keys", zeros elsewhere.
+    Bytes keys(list.reserved + kVivuRAZKeysAt, list.reserved + kVivuRAZKeysAt + 4 + 16);
+    EXPECT_EQ(std::string(keys.begin(), keys.begin() + 7), std::string("keys1-1", 7));
+    EXPECT_THAT(Bytes(keys.begin() + 7, keys.end()), Each(0));
+    std::fill_n(list.reserved + kVivuRAZKeysAt, 7, 0);
     EXPECT_THAT(list.reserved, Each(0));
     EXPECT_THAT(ReadConfig(1), Each(0xFF));
     EXPECT_THAT(ReadFirmware(1, 16), Each(0xFF));

@@ -1,16 +1,22 @@
 #include "vivuraz/cli/cli_commands.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string_view>
 
 #include "vivuraz/cli/cli_arguments.h"
 #include "vivuraz/cli/hex_dump.h"
+#include "vivuraz/device_keys.h"
+#include "vivuraz/file_io.h"
+#include "vivuraz/shelf.h"
 #include "vivuraz/sim_control.h"
 #include "vivuraz/state_store.h"
 #include "vivuraz/table_decode.h"
+#include "vivuraz/timing.h"
 #include "vivuraz/vivuraz_sim.h"
 
 namespace vivuraz::cli {
@@ -95,11 +101,47 @@ void ShowScripted(const ControllerState& state, std::ostream& out) {
     out << (any ? "\n" : " none\n");
 }
 
+// "datasheet", or the scale as a decimal number: "0.05", "2".
+std::string TimingScale(std::int32_t ppm) {
+    if (ppm == kDatasheetPpm) {
+        return "datasheet";
+    }
+    std::string text = std::to_string(ppm / kDatasheetPpm);
+    if (const std::int32_t fraction = ppm % kDatasheetPpm; fraction != 0) {
+        std::string digits = std::to_string(kDatasheetPpm + fraction).substr(1);
+        digits.erase(digits.find_last_not_of('0') + 1);
+        text += "." + digits;
+    }
+    return text;
+}
+
+std::string DescribeTiming(std::int32_t ppm) {
+    if (ppm == kTimingOff) {
+        return "off";
+    }
+    return ppm == kDatasheetPpm ? "datasheet" : TimingScale(ppm) + " x datasheet";
+}
+
+// A timed write in progress: how far it has come by now, as its model says.
+void ShowTimedWrite(const TimedWrite& write, std::ostream& out) {
+    const auto eeprom = static_cast<Operation>(write.eeprom);
+    const auto length = static_cast<std::size_t>(write.length);
+    const std::int64_t until = write.unpluggedNs != 0 ? write.unpluggedNs : MonotonicNs();
+    const std::size_t done =
+        BytesWrittenWithin(eeprom, length, until - write.startNs, write.scalePpm);
+    out << "  writing: " << (eeprom == Operation::Config ? "configuration" : "firmware")
+        << " EEPROM, " << done << " of " << length << " bytes stored\n";
+}
+
 void ShowDevice(std::size_t reference, const Device& device, std::ostream& out) {
     const std::span<const std::uint8_t> version(device.registers.data() + kVersionAddress,
                                                 kVersionLength);
     out << "\ndevice " << reference << "\n"
-        << "  configuration EEPROM: " << DescribeConfig(device.config) << "\n"
+        << "  key: " << device.key << "\n";
+    if (device.writing.Active()) {
+        ShowTimedWrite(device.writing, out);
+    }
+    out << "  configuration EEPROM: " << DescribeConfig(device.config) << "\n"
         << "  firmware EEPROM: " << DescribeFirmware(device.firmware) << "\n"
         << "  firmware version: " << HexBytes(version) << "\n";
 }
@@ -110,11 +152,20 @@ void Show(const Words& words, std::ostream& out) {
     OpenOrThrow(store, LockMode::Shared);
     const ControllerState& state = store.State();
     out << "state folder: " << store.Folder()->string() << "\n"
+        << "timing: " << DescribeTiming(state.timingPpm) << "\n"
         << "journal: " << (state.journalOn ? "on" : "off") << "\n";
     ShowScripted(state, out);
     out << "devices attached: " << state.devices.size() << "\n";
     for (std::size_t i = 0; i < state.devices.size(); ++i) {
         ShowDevice(i + 1, state.devices[i], out);
+    }
+    const std::vector<std::string> kept = ShelvedKeys(*store.Folder());
+    if (!kept.empty()) {
+        out << "\nunplugged boards kept:";
+        for (const std::string& key : kept) {
+            out << " " << key;
+        }
+        out << "\n";
     }
 }
 
@@ -132,19 +183,38 @@ std::span<const std::uint8_t> DumpedPart(const Device& device, std::string_view 
                      "'");
 }
 
-// The device named by --device (1 unless given), which must be attached.
-const Device& ChosenDevice(const ControllerState& state, const Arguments& arguments,
-                           std::string_view command) {
+bool IsNumber(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The device that --device names (1 unless given): a reference, 1 to the count, or the key of an
+// attached device.
+std::int32_t ChosenReference(const ControllerState& state, const Arguments& arguments,
+                             std::string_view command) {
+    const std::string chosen = arguments.Has("--device") ? arguments.options.at("--device") : "1";
+    if (!IsNumber(chosen)) {
+        const Device* device = ValidKey(chosen) ? FindDevice(state, chosen) : nullptr;
+        if (device == nullptr) {
+            throw UsageError(std::string(command) +
+                             ": --device must be a decimal number from 1 to " +
+                             std::to_string(kMaxDevices) +
+                             " or the key of an attached device, not '" + chosen + "'");
+        }
+        return static_cast<std::int32_t>(device - state.devices.data()) + 1;
+    }
     const auto count = static_cast<std::int32_t>(state.devices.size());
-    const std::int32_t reference =
-        arguments.Has("--device")
-            ? ParseNumber("--device", arguments.options.at("--device"), 1, kMaxDevices)
-            : 1;
+    const std::int32_t reference = ParseNumber("--device", chosen, 1, kMaxDevices);
     if (reference > count) {
         throw UsageError(std::string(command) + ": no device " + std::to_string(reference) +
                          " is attached (" + std::to_string(count) + " attached)");
     }
-    return state.devices[static_cast<std::size_t>(reference - 1)];
+    return reference;
+}
+
+const Device& ChosenDevice(const ControllerState& state, const Arguments& arguments,
+                           std::string_view command) {
+    return state.devices[static_cast<std::size_t>(ChosenReference(state, arguments, command) - 1)];
 }
 
 void Dump(const Words& words, std::ostream& out) {
@@ -278,17 +348,141 @@ void Journal(const Words& words, std::ostream& out) {
 void Version(const Words& words, std::ostream&) {
     const Arguments arguments = SplitArguments("version", words, {"--device"});
     const std::vector<std::uint8_t> bytes = ParseVersionBytes(arguments.words);
-    const std::int32_t reference =
-        arguments.Has("--device")
-            ? ParseNumber("version: --device", arguments.options.at("--device"), 1, kMaxDevices)
-            : 1;
+    const std::string chosen = arguments.Has("--device") ? arguments.options.at("--device") : "1";
+    if (IsNumber(chosen) || !ValidKey(chosen)) {
+        ParseNumber("version: --device", chosen, 1, kMaxDevices);
+    }
     Change(
         [&](ControllerState& state) {
+            std::int32_t reference = 0;
+            if (IsNumber(chosen)) {
+                reference = ParseNumber("version: --device", chosen, 1, kMaxDevices);
+            } else if (const Device* device = FindDevice(state, chosen)) {
+                reference = static_cast<std::int32_t>(device - state.devices.data()) + 1;
+            }
             return SetVersion(
                 state, reference,
                 std::span<const std::uint8_t, kVersionLength>(bytes.data(), kVersionLength));
         },
-        "version: no device " + std::to_string(reference) + " is attached");
+        "version: no device " + chosen + " is attached");
+}
+
+// The table a plug seats: 128 bytes from a file, as dump config writes them, or a table
+// holding a serial number.
+std::array<std::uint8_t, kConfigSize> TableToPlug(const Arguments& arguments) {
+    if (arguments.Has("--serialized")) {
+        const std::string& serial = arguments.options.at("--serialized");
+        if (!ValidSerial(serial)) {
+            throw UsageError(
+                "plug: --serialized must be 1 to 20 printable ASCII characters "
+                "without blanks, not '" +
+                serial + "'");
+        }
+        return SerializedTable(serial);
+    }
+    const std::filesystem::path file = arguments.options.at("--config-from");
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    switch (ReadWholeFile(file, bytes, error)) {
+        case ReadResult::Missing:
+            throw UsageError("plug: " + file.string() + " does not exist");
+        case ReadResult::Failed:
+            throw UsageError("plug: " + error);
+        case ReadResult::Read:
+            break;
+    }
+    if (bytes.size() != kConfigSize) {
+        throw UsageError("plug: " + file.string() + " holds " + std::to_string(bytes.size()) +
+                         " bytes, not the 128 of a configuration table");
+    }
+    std::array<std::uint8_t, kConfigSize> table;
+    std::copy(bytes.begin(), bytes.end(), table.begin());
+    return table;
+}
+
+void Plug(const Words& words, std::ostream& out) {
+    const Arguments arguments =
+        SplitArguments("plug", words, {"--config-from", "--serialized"}, {"--again"});
+    if (arguments.words.size() > 1) {
+        throw UsageError(
+            "plug: expected [KEY] [--config-from FILE | --serialized SERIAL | --again]");
+    }
+    PlugRequest request;
+    request.key = arguments.words.empty() ? "" : arguments.words[0];
+    const int contents =
+        arguments.Has("--config-from") + arguments.Has("--serialized") + arguments.Has("--again");
+    if (contents > 1) {
+        throw UsageError("plug: give at most one of --config-from, --serialized and --again");
+    }
+    if (arguments.Has("--again")) {
+        if (request.key.empty()) {
+            throw UsageError("plug: --again needs the KEY of the board unplugged");
+        }
+        request.content = PlugRequest::Content::Again;
+    } else if (contents == 1) {
+        request.content = PlugRequest::Content::Table;
+        request.table = TableToPlug(arguments);
+    }
+    std::string key;
+    std::string error;
+    const std::int32_t status = PlugStoredDevice(request, key, error);
+    if (status == kVivuRAZErrorStorage) {
+        throw StateError(error);
+    }
+    if (status != kVivuRAZSuccess) {
+        throw UsageError("plug: " + error);
+    }
+    out << key << "\n";
+}
+
+void Unplug(const Words& words, std::ostream&) {
+    const Arguments arguments = SplitArguments("unplug", words, {});
+    ExpectWords("unplug", arguments, 1, "the KEY of an attached device");
+    std::string error;
+    const std::int32_t status = UnplugStoredDevice(arguments.words[0], error);
+    if (status == kVivuRAZErrorStorage) {
+        throw StateError(error);
+    }
+    if (status != kVivuRAZSuccess) {
+        throw UsageError("unplug: " + error);
+    }
+}
+
+// "datasheet", or a scale of the datasheet's times: a decimal number above 0, at most 100,
+// with up to six decimals.
+std::int32_t ParseTimingScale(const std::string& text) {
+    const auto refuse = [&] {
+        return UsageError(
+            "timing: expected off, datasheet or a scale above 0 and at most 100 "
+            "with up to six decimals (such as 0.05), not '" +
+            text + "'");
+    };
+    if (text == "datasheet") {
+        return kDatasheetPpm;
+    }
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
+    if (whole.empty() || whole.size() > 3 || !IsNumber(whole) ||
+        (point != std::string::npos &&
+         (fraction.empty() || fraction.size() > 6 || !IsNumber(fraction)))) {
+        throw refuse();
+    }
+    const std::int64_t ppm =
+        std::stoll(whole) * kDatasheetPpm +
+        (fraction.empty() ? 0 : std::stoll(fraction + std::string(6 - fraction.size(), '0')));
+    if (ppm <= 0 || ppm > kMaxTimingPpm) {
+        throw refuse();
+    }
+    return static_cast<std::int32_t>(ppm);
+}
+
+void Timing(const Words& words, std::ostream&) {
+    const Arguments arguments = SplitArguments("timing", words, {});
+    ExpectWords("timing", arguments, 1, "off, datasheet or SCALE");
+    const std::string& what = arguments.words[0];
+    const std::int32_t ppm = what == "off" ? kTimingOff : ParseTimingScale(what);
+    Change([&](ControllerState& state) { return SetTiming(state, ppm); }, "timing: refused");
 }
 
 void Reset(const Words& words, std::ostream&) {
@@ -303,8 +497,9 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"show", Show},       {"dump", Dump},       {"attach", Attach}, {"fail", Fail},
-    {"journal", Journal}, {"version", Version}, {"reset", Reset},
+    {"show", Show},       {"dump", Dump},     {"attach", Attach}, {"plug", Plug},
+    {"unplug", Unplug},   {"timing", Timing}, {"fail", Fail},     {"journal", Journal},
+    {"version", Version}, {"reset", Reset},
 };
 
 }  // namespace
@@ -330,14 +525,30 @@ folder is $VIVURAZ_SIM_DIR, else $XDG_STATE_HOME/vivuraz-sim, else
 ~/.local/state/vivuraz-sim.
 
 Commands:
-  show                 every device: the configuration EEPROM decoded (erased,
-                       sealed with its USB identity, or corrupt and why), the
-                       firmware EEPROM's verdict and the firmware version bytes;
-                       the journal switch and the scripted faults
-  dump config|firmware|registers [--device N] [--hex]
-                       the raw bytes of device N (default 1) on standard output;
-                       --hex writes a hex dump instead
-  attach N             attach N devices (0 to 16), referenced 1 to N
+  show                 every device: its key, a timed write in progress, the
+                       configuration EEPROM decoded (erased, sealed with its USB
+                       identity, or corrupt and why), the firmware EEPROM's
+                       verdict and the firmware version bytes; the timing, the
+                       journal switch, the scripted faults and the keys of the
+                       unplugged boards kept
+  dump config|firmware|registers [--device N|KEY] [--hex]
+                       the raw bytes of device N (default 1) or of the device
+                       with the key on standard output; --hex writes a hex dump
+  attach N             attach N devices (0 to 16), referenced 1 to N; devices
+                       that stay keep their keys, new ones take free port keys
+  plug [KEY] [--config-from FILE | --serialized SERIAL | --again]
+                       attach a new device with the key (default: the first free
+                       of 1-1, 1-2, ...), erased, or with the 128-byte table in
+                       FILE, or with a sealed table holding only SERIAL; --again
+                       seats the board unplugged under KEY as it was; prints the
+                       key
+  unplug KEY           detach the device with the key; its board is kept; a
+                       timed write on it ends with -2 and the pages written
+  timing off|datasheet|SCALE
+                       EEPROM writes and reads at once (off, the default), in the
+                       time typical serial EEPROMs take (datasheet: a 64 KiB
+                       firmware image takes 4.07 s to write), or that time
+                       multiplied by SCALE (above 0, at most 100, e.g. 0.05)
   fail open|register|config|firmware CODE [--times K]
                        the next K calls (default: every call) of that kind return
                        CODE (a nonzero decimal number) and change nothing
@@ -359,12 +570,13 @@ Commands:
   fail clear           end every scripted fault and empty read
   journal on|off       switch the journal of library calls on or off
   journal show|clear   print the journal, or empty it
-  version BYTES [--device N]
+  version BYTES [--device N|KEY]
                        set the firmware version bytes 0x07F0 to 0x07F5 of device
                        N (default 1): six hexadecimal bytes, as 01 75 00 0a b2 ff
                        or 0175000ab2ff
-  reset                back to the first-use state: one erased device, no faults,
-                       journal off and empty
+  reset                back to the first-use state: one erased device keyed 1-1,
+                       no faults, timing off, journal off and empty, no unplugged
+                       boards kept
   --help               this text
 
 A scripted fault counts only calls whose arguments pass the library's checks;

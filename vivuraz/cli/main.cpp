@@ -14,8 +14,24 @@ namespace {
 constexpr int kStateFailure = 1;
 constexpr int kUsageFailure = 2;
 
+// The message with its control characters as \xNN: it quotes words of the command line and
+// file names, which must not move the cursor or recolour the terminal.
+std::string Printable(const std::string& message) {
+    std::string shown;
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            constexpr char kDigits[] = "0123456789abcdef";
+            shown += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0x0F]};
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 int Fail(int status, const std::string& message, bool pointToHelp) {
-    std::cerr << "vivuraz-sim: " << message << "\n";
+    std::cerr << "vivuraz-sim: " << Printable(message) << "\n";
     if (pointToHelp) {
         std::cerr << "Try 'vivuraz-sim --help'.\n";
     }
