@@ -94,7 +94,8 @@ class DownloadDialog {
     // Runs the download, its writes read back unless `check` says otherwise; true when it
     // showed nothing but its successes.
     bool Press(programming::WriteCheck check = programming::WriteCheck::ReadBack) {
-        const ui::DialogState state{table, form, prompts};
+        ui::DownloadFlags flags;
+        const ui::DialogState state{table, form, flags, prompts};
         switch (download) {
             case Download::Configuration:
                 ui::RunUpdateConfiguration(input, state, check);

@@ -53,6 +53,7 @@ long OpenFileHandles() {
 struct Dialog {
     config::ConfigTable table;
     config::FormState form = config::StartupFormState();
+    ui::DownloadFlags flags;
     config::FormInput input = config::StartupFormInput();
     bench::DownloadPrompts prompts{"saved.ini"};
     const std::string binFileText = "firmware.bin";
@@ -64,12 +65,12 @@ struct Dialog {
 
     std::string SaveAndLoad() {
         prompts.unexpected.clear();
-        ui::RunSaveAndLoad(input, {table, form, prompts});
+        ui::RunSaveAndLoad(input, {table, form, flags, prompts});
         return prompts.unexpected;
     }
 
     void UpdateConfigurationFirmware() {
-        ui::RunUpdateConfigurationFirmware(input, binFileText, {table, form, prompts});
+        ui::RunUpdateConfigurationFirmware(input, binFileText, {table, form, flags, prompts});
     }
 };
 

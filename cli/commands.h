@@ -47,6 +47,17 @@ struct WriteRequest {
 };
 nlohmann::json Write(const WriteRequest& request, const Common& common, const Reporter& reporter);
 
+// Reading the device and comparing it, writing nothing.
+struct VerifyRequest {
+    std::optional<std::string> configPath;
+    std::vector<std::string> sets;
+    std::optional<std::string> tablePath;  // a 128-byte table file instead of a configuration
+    std::optional<std::string> firmwarePath;
+    std::optional<std::string> imagePath;  // a firmware image file instead of a raw file
+    std::vector<std::string> ignored;      // table fields left out of the comparison
+};
+nlohmann::json Verify(const VerifyRequest& request, const Common& common, const Reporter& reporter);
+
 // Reading the device back, its version and registers, and the devices attached.
 struct ReadConfigRequest {
     std::optional<std::string> ini;

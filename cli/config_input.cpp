@@ -1,12 +1,14 @@
 #include "cli/config_input.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <utility>
 
 #include "cli/exit_code.h"
 #include "cli/files.h"
+#include "config/configuration.h"
 #include "config/field_text.h"
-#include "config/form_commit.h"
 #include "config/form_state.h"
 #include "config/ini_reader.h"
 #include "platform/c_file.h"
@@ -36,28 +38,22 @@ config::LoadResult Load(const std::optional<std::string>& path, config::ConfigTa
     return config::LoadIniFile(*path, table, state);
 }
 
-std::string KeyOf(const config::FormField& field) {
-    return std::visit([](auto each) { return std::string(config::RuleFor(each).iniKey); }, field);
-}
-
 // Applies "FIELD=VALUE" as Load applies a line "FIELD = VALUE".
 void ApplySet(const std::string& set, config::ConfigTable& table, config::FormState& state,
               std::vector<config::Assignment>& assignments, std::vector<Origin>& origins) {
     const std::size_t equals = set.find('=');
     const std::string key = set.substr(0, equals);
     if (equals == std::string::npos || !config::IsIniKey(key)) {
-        throw Failure(ExitCode::Usage,
-                      "--set " + set +
-                          ": expected FIELD=VALUE with FIELD one of vendor_id, product_id, "
-                          "device_revision, serial_number, manufacturer_string, "
-                          "product_string, highest_speed, language_id, power_mode");
+        throw Failure(
+            ExitCode::Usage,
+            "--set " + set + ": expected FIELD=VALUE with FIELD one of " + config::IniKeyList());
     }
     const config::FieldBytes value = config::FieldBytesFromText(set.substr(equals + 1));
     if (value.refused) {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*value.refused));
-        throw Failure(ExitCode::InputRefused, "--set " + set + ": the character " + code +
-                                                  " has no one-byte form, so no field can hold it");
+        throw Failure(ExitCode::InputRefused,
+                      fmt::format("--set {}: the character U+{:04X} has no one-byte form, so no "
+                                  "field can hold it",
+                                  set, static_cast<unsigned>(*value.refused)));
     }
     const std::size_t before = assignments.size();
     if (auto refusal = config::ApplyKeyLine({key, value.bytes}, 0, table, state, assignments)) {
@@ -68,21 +64,21 @@ void ApplySet(const std::string& set, config::ConfigTable& table, config::FormSt
     }
 }
 
-// The place that gave the refused field its value, or says that nothing did.
-std::string RefusedAt(const std::optional<std::string>& path, const config::FormField& field,
+// The place that gave the refused field (by its INI key) its value, or says that nothing did.
+std::string RefusedAt(const std::optional<std::string>& path, std::string_view key,
                       const std::vector<Origin>& origins) {
     for (auto origin = origins.rbegin(); origin != origins.rend(); ++origin) {
-        if (origin->field == field) {
+        if (config::KeyOf(origin->field) == key) {
             return origin->where;
         }
     }
-    return Where(path, 0) + ": no " + KeyOf(field) + " line";
+    return Where(path, 0) + ": no " + std::string(key) + " line";
 }
 
 }  // namespace
 
-ConfigInput LoadConfig(const std::optional<std::string>& path,
-                       const std::vector<std::string>& sets) {
+config::Configuration LoadConfig(const std::optional<std::string>& path,
+                                 const std::vector<std::string>& sets) {
     config::ConfigTable table;
     config::FormState state = config::StartupFormState();
     const config::LoadResult loaded = Load(path, table, state);
@@ -98,24 +94,22 @@ ConfigInput LoadConfig(const std::optional<std::string>& path,
     for (const std::string& set : sets) {
         ApplySet(set, table, state, assignments, origins);
     }
-    ConfigInput input{config::FormAfterLoad(config::BrowsedFormInput(), assignments), {}};
-    if (auto refusal = config::CommitForm(input.form, input.table, state)) {
-        const std::string where =
-            refusal->field ? RefusedAt(path, *refusal->field, origins) : Where(path, 0);
-        throw Failure(ExitCode::InputRefused, where + ": " + refusal->message);
+    auto committed = config::ConfigurationFromForm(
+        config::FormAfterLoad(config::BrowsedFormInput(), assignments));
+    if (!committed) {
+        const platform::Problem& problem = committed.error();
+        throw Failure(ExitCode::InputRefused,
+                      RefusedAt(path, problem.subject.field, origins) + ": " + problem.detail);
     }
-    return input;
+    return std::move(*committed);
 }
 
-config::ConfigTable WithSerial(const ConfigInput& input, const std::string& serial) {
-    config::FormInput form = input.form;
-    form.serialNumber = serial;
-    config::ConfigTable table;
-    config::FormState state = config::StartupFormState();
-    if (auto refusal = config::CommitForm(form, table, state)) {
-        throw Failure(ExitCode::InputRefused, "serial " + serial + ": " + refusal->message);
+config::ConfigTable SealedWithSerial(config::Configuration configuration,
+                                     const std::string& serial) {
+    if (const auto set = config::SetField(configuration, "serial_number", serial); !set) {
+        throw Failure(ExitCode::InputRefused, "serial " + serial + ": " + set.error().detail);
     }
-    return table;
+    return config::SealedTable(configuration);
 }
 
 }  // namespace cli

@@ -1,9 +1,12 @@
 // read config, read firmware, version, reg read, reg write, devices: the device read back and
 // looked at.
 
-#include <algorithm>
-#include <cstdio>
+#include <fmt/format.h>
 
+#include <algorithm>
+#include <memory>
+
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/device_open.h"
 #include "cli/files.h"
@@ -16,14 +19,6 @@
 
 namespace cli {
 namespace {
-
-// The firmware version is shown as the EEPROM Editor shows it, in lower case.
-std::string LowerCase(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
 
 void ThrowIfFailed(programming::Status status, const std::string& what, int device) {
     if (status != 0) {
@@ -49,10 +44,9 @@ unsigned ParseHex(const std::string& text, unsigned limit, const char* what) {
         value = std::stoul(std::string(digits), nullptr, 16);
     }
     if (!hex || value > limit) {
-        char range[32];
-        std::snprintf(range, sizeof range, "0 to %X", limit);
-        throw Failure(ExitCode::Usage,
-                      std::string(what) + " '" + text + "': expected hexadecimal digits, " + range);
+        throw Failure(
+            ExitCode::Usage,
+            fmt::format("{} '{}': expected hexadecimal digits, 0 to {:X}", what, text, limit));
     }
     return static_cast<unsigned>(value);
 }
@@ -135,7 +129,7 @@ nlohmann::json Version(const Common& common, const Reporter& reporter) {
     const auto session = OpenDevice(common.device);
     const auto version = session->ReadFirmwareVersion();
     ThrowIfFailed(version.status, "read the firmware version", common.device);
-    const std::string text = LowerCase(HexBytes(version.bytes, " "));
+    const std::string text = programming::FormatFirmwareVersion(version.bytes);
     reporter.Show({{"event", "version"}, {"device", common.device}, {"bytes", text}}, text);
     return {};
 }
@@ -149,14 +143,11 @@ nlohmann::json RegisterRead(const std::string& address, const std::optional<std:
     ThrowIfFailed(read.status, "read the registers", common.device);
     std::string text;
     for (std::size_t row = 0; row < read.bytes.size(); row += 16) {
-        char at[8];
-        std::snprintf(at, sizeof at, "%04zX:", from + row);
         const std::size_t end = std::min(read.bytes.size(), row + 16);
-        text += (row == 0 ? "" : "\n") + std::string(at) + " " +
-                HexBytes(std::span(read.bytes).subspan(row, end - row), " ");
+        text += fmt::format("{}{:04X}: {}", row == 0 ? "" : "\n", from + row,
+                            HexBytes(std::span(read.bytes).subspan(row, end - row), " "));
     }
-    char shownAddress[8];
-    std::snprintf(shownAddress, sizeof shownAddress, "%04X", from);
+    const std::string shownAddress = fmt::format("{:04X}", from);
     reporter.Show({{"event", "registers"},
                    {"device", common.device},
                    {"address", shownAddress},
@@ -173,8 +164,7 @@ nlohmann::json RegisterWrite(const std::string& address, const std::string& valu
     ThrowIfFailed(
         session->WriteRegister(static_cast<std::uint16_t>(at), static_cast<std::uint8_t>(byte)),
         "write the register", common.device);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04X: %02X written", at, byte);
+    const std::string text = fmt::format("{:04X}: {:02X} written", at, byte);
     reporter.Tell({{"event", "register_written"}, {"device", common.device}, {"text", text}}, text);
     return {};
 }
@@ -201,6 +191,86 @@ nlohmann::json Devices(const Reporter& reporter) {
         reporter.Show(event, text);
     }
     return {{"devices", count}};
+}
+
+}  // namespace cli
+
+namespace cli {
+namespace {
+
+struct DeviceOptions {
+    ReadConfigRequest readConfig;
+    std::optional<std::string> firmwareOutput;
+    std::string address;
+    std::string value;
+    std::optional<std::string> length;
+};
+
+void RegisterRead(const Registration& r, const std::shared_ptr<DeviceOptions>& o) {
+    CLI::App* read = AddCommand(r.app, "read", "Read the device back");
+    read->require_subcommand(1);
+    CLI::App* config = AddCommand(*read, "config",
+                                  "The configuration EEPROM, decoded field by field; --ini makes "
+                                  "it an INI file that check accepts and that gives the same "
+                                  "table");
+    config->add_option("--ini", o->readConfig.ini, "write it as an INI file (- standard output)");
+    config->add_flag("--hex", o->readConfig.hex, "show an annotated dump instead of the fields");
+    config->add_option("-o,--output", o->readConfig.output,
+                       "write the 128 bytes (- standard output)");
+    config->callback([r, o] {
+        r.chosen = [&common = r.common, o](const Reporter& rep) {
+            return ReadConfig(o->readConfig, common, rep);
+        };
+    });
+    CLI::App* firmware = AddCommand(*read, "firmware",
+                                    "The firmware EEPROM's image: its length, sum, SHA-256 and "
+                                    "whether it is intact");
+    firmware->add_option("-o,--output", o->firmwareOutput, "write the image (- standard output)");
+    firmware->callback([r, o] {
+        r.chosen = [&common = r.common, o](const Reporter& rep) {
+            return ReadFirmware(o->firmwareOutput, common, rep);
+        };
+    });
+}
+
+void RegisterServices(const Registration& r, const std::shared_ptr<DeviceOptions>& o) {
+    CLI::App* version =
+        AddCommand(r.app, "version", "The six firmware version bytes (registers 07F0 to 07F5)");
+    version->callback([r] {
+        r.chosen = [&common = r.common](const Reporter& rep) { return Version(common, rep); };
+    });
+
+    CLI::App* reg = AddCommand(r.app, "reg", "Read or write registers; numbers in hexadecimal");
+    reg->require_subcommand(1);
+    CLI::App* regRead = AddCommand(*reg, "read", "Read LEN registers (default 1) from ADDR on");
+    regRead->add_option("ADDR", o->address, "the first address, 0 to FFFF")->required();
+    regRead->add_option("LEN", o->length, "how many, 0 to FFFF");
+    regRead->callback([r, o] {
+        r.chosen = [&common = r.common, o](const Reporter& rep) {
+            return RegisterRead(o->address, o->length, common, rep);
+        };
+    });
+    CLI::App* regWrite = AddCommand(*reg, "write", "Write the byte VALUE to the register ADDR");
+    regWrite->add_option("ADDR", o->address, "the address, 0 to FFFF")->required();
+    regWrite->add_option("VALUE", o->value, "the byte, 0 to FF")->required();
+    regWrite->callback([r, o] {
+        r.chosen = [&common = r.common, o](const Reporter& rep) {
+            return RegisterWrite(o->address, o->value, common, rep);
+        };
+    });
+
+    CLI::App* devices = AddCommand(r.app, "devices",
+                                   "The attached devices the library lists, each with the "
+                                   "identity its configuration EEPROM holds");
+    devices->callback([r] { r.chosen = [](const Reporter& rep) { return Devices(rep); }; });
+}
+
+}  // namespace
+
+void RegisterDeviceCommands(const Registration& registration) {
+    const auto options = std::make_shared<DeviceOptions>();
+    RegisterRead(registration, options);
+    RegisterServices(registration, options);
 }
 
 }  // namespace cli

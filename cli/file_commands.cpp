@@ -1,5 +1,8 @@
 // check, table, image, rom: configuration and image files, no device.
 
+#include <memory>
+
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/config_input.h"
 #include "cli/files.h"
@@ -12,8 +15,8 @@
 namespace cli {
 
 nlohmann::json Check(const std::string& configPath, const Reporter& reporter) {
-    const ConfigInput input = LoadConfig(configPath, {});
-    const config::DecodedTable decoded = config::DecodeConfigTable(input.table);
+    const config::DecodedTable decoded =
+        config::DecodeConfigTable(config::SealedTable(LoadConfig(configPath, {})));
     nlohmann::json event = IdentityJson(decoded);
     event["event"] = "identity";
     event["file"] = Shown(configPath);
@@ -23,11 +26,11 @@ nlohmann::json Check(const std::string& configPath, const Reporter& reporter) {
 
 nlohmann::json Table(const std::string& configPath, const std::string& output, bool hex,
                      const Reporter& reporter) {
-    const ConfigInput input = LoadConfig(configPath, {});
+    const config::ConfigTable table = config::SealedTable(LoadConfig(configPath, {}));
     if (hex) {
-        WriteOutput(output, AnnotatedDump(input.table) + "\n", reporter);
+        WriteOutput(output, AnnotatedDump(table) + "\n", reporter);
     } else {
-        WriteOutput(output, input.table.bytes, reporter);
+        WriteOutput(output, table.bytes, reporter);
     }
     if (output != "-") {
         reporter.Tell({{"event", "written"}, {"file", output}, {"bytes", 128}},
@@ -54,7 +57,7 @@ nlohmann::json Rom(const std::optional<std::string>& configPath, const std::stri
     image::RomTable table;
     table.fill(config::kErasedByte);  // --erased: the table of an unconfigured device
     if (configPath) {
-        table = LoadConfig(*configPath, {}).table.bytes;
+        table = config::SealedTable(LoadConfig(*configPath, {})).bytes;
     }
     const std::vector<std::uint8_t> firmware = LoadFirmwareImage(rawPath);
     const std::vector<std::uint8_t> rom = image::MakeRomImage(table, firmware);
@@ -66,6 +69,73 @@ nlohmann::json Rom(const std::optional<std::string>& configPath, const std::stri
                           ImageText(ImageFacts(firmware)));
     }
     return {};
+}
+
+}  // namespace cli
+
+namespace cli {
+namespace {
+
+struct FileOptions {
+    std::string config;
+    std::string raw;
+    std::string output = "-";
+    bool hex = false;
+    bool erased = false;
+    std::optional<std::string> romConfig;
+};
+
+void RegisterCheckAndTable(const Registration& r, const std::shared_ptr<FileOptions>& o) {
+    CLI::App* check = AddCommand(r.app, "check",
+                                 "Load CONFIG.ini by the EEPROM Editor's Load rules, commit it as "
+                                 "its form would be, and print the identity it gives");
+    check->add_option("CONFIG.ini", o->config, std::string("the INI file") + kStdinNote)
+        ->required();
+    check->callback(
+        [r, o] { r.chosen = [o](const Reporter& rep) { return Check(o->config, rep); }; });
+
+    CLI::App* table =
+        AddCommand(r.app, "table", "The sealed 128-byte configuration table of CONFIG.ini");
+    table->add_option("CONFIG.ini", o->config, std::string("the INI file") + kStdinNote)
+        ->required();
+    table->add_option("-o,--output", o->output, "where to write it (default -: standard output)");
+    table->add_flag("--hex", o->hex, "an annotated dump (offset, bytes, field) instead");
+    table->callback([r, o] {
+        r.chosen = [o](const Reporter& rep) { return Table(o->config, o->output, o->hex, rep); };
+    });
+}
+
+void RegisterImageAndRom(const Registration& r, const std::shared_ptr<FileOptions>& o) {
+    CLI::App* image = AddCommand(r.app, "image",
+                                 "The firmware image of RAW (at most 65535 bytes): its length, "
+                                 "low byte first, the raw bytes, 5A and their 8-bit sum");
+    image->add_option("RAW", o->raw, std::string("the raw firmware file") + kStdinNote)->required();
+    image->add_option("-o,--output", o->output, "where to write it (default -: standard output)");
+    image->callback(
+        [r, o] { r.chosen = [o](const Reporter& rep) { return Image(o->raw, o->output, rep); }; });
+
+    CLI::App* rom = AddCommand(
+        r.app, "rom", "A ROM image file: a 128-byte table, then the firmware image of RAW");
+    CLI::Option* config =
+        rom->add_option("--config", o->romConfig, "the table committed from this INI file");
+    CLI::Option* erased = rom->add_flag("--erased", o->erased, "128 bytes of FF: unconfigured");
+    config->excludes(erased);
+    rom->add_option("RAW", o->raw, std::string("the raw firmware file") + kStdinNote)->required();
+    rom->add_option("-o,--output", o->output, "the ROM image file to write")->required();
+    rom->callback([r, o, config, erased] {
+        if (config->count() + erased->count() == 0) {
+            throw CLI::ValidationError("rom", "give --config CONFIG.ini or --erased");
+        }
+        r.chosen = [o](const Reporter& rep) { return Rom(o->romConfig, o->raw, o->output, rep); };
+    });
+}
+
+}  // namespace
+
+void RegisterFileCommands(const Registration& registration) {
+    const auto options = std::make_shared<FileOptions>();
+    RegisterCheckAndTable(registration, options);
+    RegisterImageAndRom(registration, options);
 }
 
 }  // namespace cli

@@ -1,26 +1,16 @@
 #include "cli/hex_text.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 namespace cli {
-namespace {
-
-constexpr char kDigits[] = "0123456789ABCDEF";
-
-}  // namespace
 
 std::string HexByte(std::uint8_t byte) {
-    return std::string("0x") + kDigits[byte >> 4] + kDigits[byte & 0x0F];
+    return fmt::format("0x{:02X}", byte);
 }
 
 std::string HexBytes(std::span<const std::uint8_t> bytes, const char* gap) {
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0) {
-            text += gap;
-        }
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-    }
-    return text;
+    return fmt::format("{:02X}", fmt::join(bytes, gap));
 }
 
 }  // namespace cli

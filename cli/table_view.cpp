@@ -1,7 +1,8 @@
 #include "cli/table_view.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <utility>
 #include <vector>
@@ -21,24 +22,24 @@ std::vector<std::pair<std::string, std::string>> Values(const config::DecodedTab
                             config::TextFromFieldBytes(config::TextOf(decoded.input, rule.field)));
     }
     const config::FormInput& input = decoded.input;
-    const auto choice = [](int index, const char* name) {
-        return index < 0 ? std::string("?") : std::string(name);
-    };
-    values.emplace_back("highest_speed", input.speedIndex < 0 ? "?" : input.speedText);
-    values.emplace_back("language_id", choice(input.languageIndex, "English"));
-    values.emplace_back("power_mode", choice(input.powerIndex, "Self"));
+    for (const config::ChoiceRule& rule : config::kChoiceRules) {
+        const int index = config::IndexOf(input, rule.field);
+        values.emplace_back(rule.iniKey,
+                            index < 0 ? "?" : rule.items[static_cast<std::size_t>(index)]);
+    }
     return values;
 }
 
 std::string StateText(const config::DecodedTable& decoded) {
-    char checksum[64] = "";
+    const std::string_view name = config::TableStateName(decoded.state);
     if (decoded.state == config::TableState::Sealed) {
-        std::snprintf(checksum, sizeof checksum, " (checksum 0x%02X)", decoded.checksum);
-    } else if (decoded.state != config::TableState::Erased) {
-        std::snprintf(checksum, sizeof checksum, " (checksum 0x%02X, byte 127 holds 0x%02X)",
-                      decoded.checksum, decoded.storedChecksum);
+        return fmt::format("{} (checksum 0x{:02X})", name, decoded.checksum);
     }
-    return std::string(config::TableStateName(decoded.state)) + checksum;
+    if (decoded.state != config::TableState::Erased) {
+        return fmt::format("{} (checksum 0x{:02X}, byte 127 holds 0x{:02X})", name,
+                           decoded.checksum, decoded.storedChecksum);
+    }
+    return std::string(name);
 }
 
 }  // namespace
@@ -80,13 +81,10 @@ std::string AnnotatedDump(const config::ConfigTable& table) {
     std::string dump = "offset  bytes                                            field";
     for (const config::TableArea& area : config::TableAreas()) {
         for (std::size_t row = 0; row < area.width; row += 16) {
-            char offset[8];
-            std::snprintf(offset, sizeof offset, "%03zX", area.offset + row);
             const std::size_t count = std::min(area.width - row, std::size_t{16});
             const std::string bytes =
                 HexBytes(std::span(table.bytes).subspan(area.offset + row, count), " ");
-            dump +=
-                "\n" + std::string(offset) + "     " + bytes + std::string(49 - bytes.size(), ' ');
+            dump += fmt::format("\n{:03X}     {:<49}", area.offset + row, bytes);
             if (row == 0) {
                 dump += std::string(area.name);
                 if (const auto value = shown.find(std::string(area.name)); value != shown.end()) {

@@ -7,6 +7,7 @@
 #include "cli/hex_text.h"
 #include "cli/table_view.h"
 #include "config/table_decode.h"
+#include "programming/download.h"
 
 namespace cli {
 namespace {
@@ -114,7 +115,7 @@ Plan MakePlan(const WriteRequest& request) {
 std::optional<config::ConfigTable> TableOf(const Plan& plan,
                                            const std::optional<std::string>& serial) {
     if (plan.config) {
-        return serial ? WithSerial(*plan.config, *serial) : plan.config->table;
+        return serial ? SealedWithSerial(*plan.config, *serial) : config::SealedTable(*plan.config);
     }
     if (plan.erase) {
         return config::ConfigTable{};  // 128 bytes of 0xFF, unsealed: an unconfigured device
@@ -145,13 +146,12 @@ WriteResults WriteDevice(const programming::DeviceSession& session,
                          const Common& common, const Reporter& reporter) {
     const auto check = verify ? programming::WriteCheck::ReadBack : programming::WriteCheck::None;
     WriteResults results;
-    if (table) {
-        results.config = session.WriteConfig(*table, check);
-        Report(*results.config, "configuration", common, verify, reporter, results.failure);
-    }
-    if (image) {
-        results.firmware = session.WriteFirmware(*image, check);
-        Report(*results.firmware, "firmware", common, verify, reporter, results.failure);
+    for (const programming::DownloadStep& step : programming::PlanDownload(table, image)) {
+        const programming::StepReport report = programming::RunStep(session, step, check);
+        const bool isConfig = report.eeprom == programming::Eeprom::Config;
+        (isConfig ? results.config : results.firmware) = report.outcome;
+        Report(report.outcome, isConfig ? "configuration" : "firmware", common, verify, reporter,
+               results.failure);
     }
     return results;
 }

@@ -15,8 +15,8 @@
 namespace cli {
 
 struct Plan {
-    std::optional<ConfigInput> config;  // the configuration to commit, when one is written
-    bool erase = false;                 // 128 bytes of 0xFF instead
+    std::optional<config::Configuration> config;  // the configuration, when one is written
+    bool erase = false;                           // 128 bytes of 0xFF instead
     std::optional<std::vector<std::uint8_t>> image;
 };
 
@@ -25,8 +25,8 @@ struct Plan {
 // comes from a pool or from the device needs no serial_number line.
 Plan MakePlan(const WriteRequest& request);
 
-// The table a plan writes: the committed configuration, its serial replaced when given, or the
-// erased table.
+// The table a plan writes, sealed once: the configuration, its serial replaced when given, or
+// the erased table.
 std::optional<config::ConfigTable> TableOf(const Plan& plan,
                                            const std::optional<std::string>& serial);
 

@@ -1,5 +1,7 @@
 #include "config/field_ops.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 namespace config {
@@ -36,13 +38,7 @@ bool IsDecimalDigits(const char* text, std::size_t length) {
 }
 
 std::string FormatHexWord(std::uint16_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text(4, '0');
-    for (int i = 3; i >= 0; --i) {
-        text[static_cast<std::size_t>(i)] = kDigits[value & 0xFu];
-        value = static_cast<std::uint16_t>(value >> 4);
-    }
-    return text;
+    return fmt::format("{:04X}", value);
 }
 
 std::uint16_t ParseHexWord(std::string_view digits) {

@@ -42,9 +42,33 @@ const std::array<TextFieldRule, 6> kTextFieldRules = {{
 }};
 
 const std::array<ChoiceRule, 3> kChoiceRules = {{
-    {ChoiceField::HighestSpeed, "highest_speed", "Highest USB Speed", {"full", "high", "super"}, 3},
-    {ChoiceField::LanguageId, "language_id", "Language ID", {"english"}, 1},
-    {ChoiceField::PowerMode, "power_mode", "Power Mode", {"self"}, 1},
+    {ChoiceField::HighestSpeed,
+     "highest_speed",
+     "Highest USB Speed",
+     {"full", "high", "super"},
+     {"Full", "High", "Super"},
+     {kSpeedFull, kSpeedHigh, kSpeedSuper},
+     3,
+     kHighestSpeedOffset,
+     1},
+    {ChoiceField::LanguageId,
+     "language_id",
+     "Language ID",
+     {"english"},
+     {"English"},
+     {kLanguageEnglish},
+     1,
+     kLanguageIdOffset,
+     kWordWidth},
+    {ChoiceField::PowerMode,
+     "power_mode",
+     "Power Mode",
+     {"self"},
+     {"Self"},
+     {kPowerSelf},
+     1,
+     kPowerModeOffset,
+     1},
 }};
 
 namespace {
@@ -182,23 +206,56 @@ void StoreChoice(const ChoiceRule& rule, int index, ConfigTable& table, FormStat
     if (index < 0 || static_cast<std::size_t>(index) >= rule.choiceCount) {
         return;
     }
+    const std::uint16_t code = rule.codes[static_cast<std::size_t>(index)];
+    if (rule.tableWidth == kWordWidth) {
+        StoreWord(table, rule.tableOffset, code);
+    } else {
+        table.bytes[rule.tableOffset] = static_cast<std::uint8_t>(code);
+    }
     switch (rule.field) {
-        case ChoiceField::HighestSpeed: {
-            static constexpr std::array<std::uint8_t, 3> kCodes = {kSpeedFull, kSpeedHigh,
-                                                                   kSpeedSuper};
-            form.highestSpeed = kCodes[static_cast<std::size_t>(index)];
-            table.bytes[kHighestSpeedOffset] = form.highestSpeed;
+        case ChoiceField::HighestSpeed:
+            form.highestSpeed = static_cast<std::uint8_t>(code);
             break;
-        }
         case ChoiceField::LanguageId:
-            form.languageId = kLanguageEnglish;
-            StoreWord(table, kLanguageIdOffset, kLanguageEnglish);
+            form.languageId = code;
             break;
         case ChoiceField::PowerMode:
-            form.powerMode = kPowerSelf;
-            table.bytes[kPowerModeOffset] = kPowerSelf;
+            form.powerMode = static_cast<std::uint8_t>(code);
             break;
     }
+}
+
+std::string_view KeyOf(const FormField& field) {
+    return std::visit([](auto each) { return RuleFor(each).iniKey; }, field);
+}
+
+std::string IniKeyList() {
+    std::string list;
+    const auto add = [&list](std::string_view key) {
+        list += list.empty() ? "" : ", ";
+        list += key;
+    };
+    for (const TextFieldRule& rule : kTextFieldRules) {
+        add(rule.iniKey);
+    }
+    for (const ChoiceRule& rule : kChoiceRules) {
+        add(rule.iniKey);
+    }
+    return list;
+}
+
+std::optional<int> ChoiceOfCode(const ChoiceRule& rule, std::uint16_t code) {
+    for (std::size_t i = 0; i < rule.choiceCount; ++i) {
+        if (rule.codes[i] == code) {
+            return static_cast<int>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+std::uint16_t ReadChoiceCode(const ChoiceRule& rule, const ConfigTable& table) {
+    return rule.tableWidth == kWordWidth ? ReadWord(table, rule.tableOffset)
+                                         : table.bytes[rule.tableOffset];
 }
 
 }  // namespace config

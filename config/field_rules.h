@@ -1,9 +1,12 @@
 #pragma once
 
-// The one table of the form's field rules. Load and the commit check the same six text fields
-// against the same limits, but in opposite orders (Load: characters, then length; the commit:
-// length, then characters) and, for some fields, with differently worded messages. Each row
-// holds both procedures' messages side by side, so the differences show.
+// The one table of the configuration's fields: each field's INI key (which is also its name in
+// JSON, in --set and in the annotated dump), its place in the table, and the form's rules for
+// it. Every reader, writer, encoder and decoder of a field goes through its row. Load and the
+// commit check the same six text fields against the same limits, but in opposite orders (Load:
+// characters, then length; the commit: length, then characters) and, for some fields, with
+// differently worded messages. Each row holds both procedures' messages side by side, so the
+// differences show.
 
 #include <array>
 #include <cstddef>
@@ -69,7 +72,11 @@ struct ChoiceRule {
     std::string_view iniKey;
     std::string_view caption;                   // named in the "Unknown Choice" message
     std::array<std::string_view, 3> iniValues;  // by list index; unused entries empty
+    std::array<std::string_view, 3> items;      // the list's item texts, by index
+    std::array<std::uint16_t, 3> codes;         // the table's code of each choice, by index
     std::size_t choiceCount;
+    std::size_t tableOffset;
+    std::size_t tableWidth;  // 1, or 2 for a little-endian 16-bit code
 };
 
 extern const std::array<ChoiceRule, 3> kChoiceRules;
@@ -78,6 +85,18 @@ const ChoiceRule& RuleFor(ChoiceField field);
 
 // Any of the nine fields of the form.
 using FormField = std::variant<TextField, ChoiceField>;
+
+// The field's INI key.
+std::string_view KeyOf(const FormField& field);
+
+// "vendor_id, product_id, ...": every INI key, text fields first, as a message lists them.
+std::string IniKeyList();
+
+// The list index whose table code is `code`; nothing for a code that is no choice of the list.
+std::optional<int> ChoiceOfCode(const ChoiceRule& rule, std::uint16_t code);
+
+// The choice field's code as the table holds it.
+std::uint16_t ReadChoiceCode(const ChoiceRule& rule, const ConfigTable& table);
 
 // The list index whose INI value matches `value` without regard to case.
 std::optional<int> FindChoice(const ChoiceRule& rule, std::string_view value);

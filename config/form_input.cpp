@@ -29,13 +29,31 @@ std::string& TextOf(FormInput& input, TextField field) {
     return const_cast<std::string&>(TextOf(std::as_const(input), field));
 }
 
+int IndexOf(const FormInput& input, ChoiceField field) {
+    return IndexOf(const_cast<FormInput&>(input), field);
+}
+
+int& IndexOf(FormInput& input, ChoiceField field) {
+    switch (field) {
+        case ChoiceField::HighestSpeed:
+            return input.speedIndex;
+        case ChoiceField::LanguageId:
+            return input.languageIndex;
+        case ChoiceField::PowerMode:
+            break;
+    }
+    return input.powerIndex;
+}
+
 std::string FormText(const std::string& text) {
     return text.substr(0, kFormTextLimit);
 }
 
 std::string SpeedItemText(int index) {
-    static constexpr const char* kItems[] = {"Full", "High", "Super"};
-    return index >= 0 && index < 3 ? kItems[index] : "";
+    const ChoiceRule& rule = RuleFor(ChoiceField::HighestSpeed);
+    return index >= 0 && static_cast<std::size_t>(index) < rule.choiceCount
+               ? std::string(rule.items[static_cast<std::size_t>(index)])
+               : "";
 }
 
 FormInput StartupFormInput() {

@@ -31,6 +31,10 @@ struct FormInput {
 const std::string& TextOf(const FormInput& input, TextField field);
 std::string& TextOf(FormInput& input, TextField field);
 
+// The selected index of the choice's list.
+int IndexOf(const FormInput& input, ChoiceField field);
+int& IndexOf(FormInput& input, ChoiceField field);
+
 // The text cut to kFormTextLimit characters, as the commit and the INI writer use it.
 std::string FormText(const std::string& text);
 

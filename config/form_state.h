@@ -1,7 +1,7 @@
 #pragma once
 
-// The main dialog's decoded field values and the three flags that couple the form commit to the
-// download procedures.
+// The main dialog's decoded field values. (The flags that couple the form commit to the
+// downloads are the dialog's own: ui/download_flags.h.)
 
 #include <array>
 #include <cstdint>
@@ -29,14 +29,11 @@ struct FormState {
     std::uint16_t languageId = 0;   // set only by Load or the commit
     std::uint8_t highestSpeed = 0;  // set only by Load or the commit
     std::uint8_t powerMode = 0;     // set only by Load or the commit
-    std::uint8_t commitOnly = 0;
-    std::uint8_t commitSucceeded = 0;
-    std::uint8_t firmwareImageBuilt = 0;
 
     bool operator==(const FormState&) const = default;
 };
 
-// The values the dialog starts with; the three flags at 0.
+// The values the dialog starts with.
 FormState StartupFormState();
 
 }  // namespace config

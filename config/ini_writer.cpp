@@ -1,5 +1,8 @@
 #include "config/ini_writer.h"
 
+#include <fmt/format.h>
+
+#include "config/field_rules.h"
 #include "platform/whole_file.h"
 
 namespace config {
@@ -19,14 +22,14 @@ Refusal SaveFailure(const std::string& path, const platform::AtomicWriteResult& 
 std::string FormatIniFile(const FormInput& input) {
     static constexpr std::string_view kLineEnd = "\r\n";
     std::string text = "[usb_config]";
-    text += kLineEnd;
-    text += "vendor_id = " + FormText(input.vendorId) + std::string(kLineEnd);
-    text += "product_id = " + FormText(input.productId) + std::string(kLineEnd);
-    text += "device_revision = " + FormText(input.deviceRevision) + std::string(kLineEnd);
-    text += "serial_number = " + FormText(input.serialNumber) + std::string(kLineEnd);
-    text += "manufacturer_string = " + FormText(input.manufacturerString) + std::string(kLineEnd);
-    text += "product_string = " + FormText(input.productString) + std::string(kLineEnd);
-    text += "highest_speed = " + FormText(input.speedText);
+    for (const TextFieldRule& rule : kTextFieldRules) {
+        text +=
+            fmt::format("{}{} = {}", kLineEnd, rule.iniKey, FormText(TextOf(input, rule.field)));
+    }
+    // The speed is saved by its item's text; the language and the power mode, which have one
+    // choice each, are not saved.
+    text += fmt::format("{}{} = {}", kLineEnd, RuleFor(ChoiceField::HighestSpeed).iniKey,
+                        FormText(input.speedText));
     return text;
 }
 

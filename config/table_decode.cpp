@@ -1,7 +1,8 @@
 #include "config/table_decode.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "config/field_ops.h"
@@ -21,9 +22,7 @@ std::string TextBytes(const ConfigTable& table, const TextFieldRule& rule) {
 }
 
 std::string HexByte(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", value & 0xFFu);
-    return text;
+    return fmt::format("0x{:02X}", value & 0xFFu);
 }
 
 // Why an INI value can't carry these bytes: its tokens end at a space or an equals sign, its
@@ -55,27 +54,36 @@ void DecodeText(const ConfigTable& table, const TextFieldRule& rule, DecodedTabl
     TextOf(decoded.input, rule.field) = std::move(value);
 }
 
+// A code as the table holds it: "0x02" for a byte, "FFFF" for a 16-bit code.
+std::string CodeText(const ChoiceRule& rule, std::uint16_t code) {
+    return rule.tableWidth == kWordWidth ? FormatHexWord(code) : HexByte(code);
+}
+
+// "code 0x07 is none of full (0x00), high (0x01), super (0x02)", "code 0000 is not English
+// (FFFF)".
+std::string UnknownCode(const ChoiceRule& rule, std::uint16_t code) {
+    if (rule.choiceCount == 1) {
+        return fmt::format("code {} is not {} ({})", CodeText(rule, code), rule.iniValues[0],
+                           CodeText(rule, rule.codes[0]));
+    }
+    std::string known;
+    for (std::size_t i = 0; i < rule.choiceCount; ++i) {
+        known += fmt::format("{}{} ({})", i == 0 ? "" : ", ", rule.iniValues[i],
+                             CodeText(rule, rule.codes[i]));
+    }
+    return fmt::format("code {} is none of {}", CodeText(rule, code), known);
+}
+
 void DecodeChoices(const ConfigTable& table, DecodedTable& decoded) {
-    const std::uint8_t speed = table.bytes[kHighestSpeedOffset];
-    decoded.input.speedIndex = speed <= kSpeedSuper ? speed : -1;
+    for (const ChoiceRule& rule : kChoiceRules) {
+        const std::uint16_t code = ReadChoiceCode(rule, table);
+        const std::optional<int> index = ChoiceOfCode(rule, code);
+        IndexOf(decoded.input, rule.field) = index.value_or(-1);
+        if (!index) {
+            decoded.problems.push_back({rule.iniKey, UnknownCode(rule, code)});
+        }
+    }
     decoded.input.speedText = SpeedItemText(decoded.input.speedIndex);
-    if (decoded.input.speedIndex < 0) {
-        decoded.problems.push_back(
-            {RuleFor(ChoiceField::HighestSpeed).iniKey,
-             "code " + HexByte(speed) + " is none of full (0x00), high (0x01), super (0x02)"});
-    }
-    const std::uint16_t language = ReadWord(table, kLanguageIdOffset);
-    decoded.input.languageIndex = language == kLanguageEnglish ? 0 : -1;
-    if (decoded.input.languageIndex < 0) {
-        decoded.problems.push_back({RuleFor(ChoiceField::LanguageId).iniKey,
-                                    "code " + FormatHexWord(language) + " is not English (FFFF)"});
-    }
-    const std::uint8_t power = table.bytes[kPowerModeOffset];
-    decoded.input.powerIndex = power == kPowerSelf ? 0 : -1;
-    if (decoded.input.powerIndex < 0) {
-        decoded.problems.push_back({RuleFor(ChoiceField::PowerMode).iniKey,
-                                    "code " + HexByte(power) + " is not self (0xFF)"});
-    }
 }
 
 TableState StateOf(const ConfigTable& table) {
@@ -127,20 +135,22 @@ DecodedTable DecodeConfigTable(const ConfigTable& table) {
 }
 
 const std::array<TableArea, 12>& TableAreas() {
-    static const std::array<TableArea, 12> kAreas = {{
-        {"reserved", kReservedOffset, kReservedWidth},
-        {"serial_number", kSerialOffset, kSerialWidth},
-        {"manufacturer_string", kManufacturerOffset, kManufacturerWidth},
-        {"product_string", kProductOffset, kProductWidth},
-        {"vendor_id", kVendorIdOffset, kWordWidth},
-        {"product_id", kProductIdOffset, kWordWidth},
-        {"device_revision", kDeviceRevisionOffset, kWordWidth},
-        {"language_id", kLanguageIdOffset, kWordWidth},
-        {"highest_speed", kHighestSpeedOffset, 1},
-        {"power_mode", kPowerModeOffset, 1},
-        {"marker", kMarkerOffset, 1},
-        {"checksum", kChecksumOffset, 1},
-    }};
+    static const std::array<TableArea, 12> kAreas = [] {
+        std::array<TableArea, 12> areas{};
+        std::size_t next = 0;
+        areas[next++] = {"reserved", kReservedOffset, kReservedWidth};
+        for (const TextFieldRule& rule : kTextFieldRules) {
+            areas[next++] = {rule.iniKey, rule.tableOffset, rule.tableWidth};
+        }
+        for (const ChoiceRule& rule : kChoiceRules) {
+            areas[next++] = {rule.iniKey, rule.tableOffset, rule.tableWidth};
+        }
+        areas[next++] = {"marker", kMarkerOffset, 1};
+        areas[next++] = {"checksum", kChecksumOffset, 1};
+        std::sort(areas.begin(), areas.end(),
+                  [](const TableArea& a, const TableArea& b) { return a.offset < b.offset; });
+        return areas;
+    }();
     return kAreas;
 }
 

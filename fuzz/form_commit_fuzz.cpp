@@ -70,25 +70,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const config::FormInput input = InputFrom(data, size, mode);
     config::ConfigTable table;
     config::FormState form = config::StartupFormState();
-    form.commitOnly = mode & 1;
-    form.commitSucceeded = (mode >> 1) & 1;
-    const std::uint8_t succeededBefore = form.commitSucceeded;
+    ui::DownloadFlags flags;
+    flags.commitOnly = mode & 1;
+    flags.commitSucceeded = (mode >> 1) & 1;
+    const std::uint8_t succeededBefore = flags.commitSucceeded;
 
     CountingPerson person;
-    ui::RunSaveAndLoad(input, {table, form, person});
+    ui::RunSaveAndLoad(input, {table, form, flags, person});
 
     using fuzzsupport::Require;
-    Require(form.commitOnly == (mode & 1), "the commit changed commitOnly");
+    Require(flags.commitOnly == (mode & 1), "the commit changed commitOnly");
     if (!config::IsConfigTableSealed(table)) {
         Require(person.boxes == 1 && person.fileDialogs == 0, "a refusal shows one box only");
-        Require(form.commitSucceeded == 0, "a refused commit left commitSucceeded set");
+        Require(flags.commitSucceeded == 0, "a refused commit left commitSucceeded set");
         Require(table.bytes[config::kMarkerOffset] == config::kErasedByte &&
                     table.bytes[config::kChecksumOffset] == config::kErasedByte,
                 "a refused commit sealed the table");
         return 0;
     }
-    Require(person.fileDialogs == (form.commitOnly == 1 ? 0 : 1), "the save step asked wrongly");
-    Require(form.commitSucceeded == (form.commitOnly == 1 ? 1 : succeededBefore),
+    Require(person.fileDialogs == (flags.commitOnly == 1 ? 0 : 1), "the save step asked wrongly");
+    Require(flags.commitSucceeded == (flags.commitOnly == 1 ? 1 : succeededBefore),
             "a passed commit set commitSucceeded wrongly");
     const std::string ini = config::FormatIniFile(input);
     Require(std::count(ini.begin(), ini.end(), '\n') >= 7, "the INI text lost a line end");

@@ -32,8 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     config::ConfigTable table;
     config::FormState form = config::StartupFormState();
-    form.commitOnly = 1;
-    form.commitSucceeded = 1;
     const config::LoadResult result = config::LoadIniFile(path, table, form);
 
     using fuzzsupport::Require;
@@ -41,8 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < config::kReservedWidth; ++i) {
         Require(table.bytes[i] == config::kErasedByte, "a reserved byte was written");
     }
-    Require(form.commitOnly == 1 && form.commitSucceeded == 1 && form.firmwareImageBuilt == 0,
-            "the load touched a flag");
     Require(form.serialText.back() == '\0' && form.manufacturerText.back() == '\0' &&
                 form.productText.back() == '\0',
             "a text member lost its closing zero");

@@ -1,5 +1,6 @@
 #include "image/rom_image.h"
 
+#include <exception>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -106,9 +107,10 @@ void WriteRomImage(const std::string& imagePath, const std::string& romName,
         if (firmwareImage) {
             WriteRomFileOrLeaveItEmpty(romName, table, *firmwareImage);
         }
-    } catch (...) {
+    } catch (const std::exception&) {
         // The file is a by-product: the download sends table and image from memory, so a file
-        // that could not be written is left as far as it got, without a word.
+        // that could not be written (the file class raises its errors) is left as far as it
+        // got, without a word. Anything that is not a standard exception is a fault: not hidden.
     }
 }
 

@@ -1,7 +1,11 @@
 #include "programming/device_session.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 
 namespace programming {
 
@@ -19,6 +23,32 @@ OpenStatus DeviceSession::Select(std::size_t index) {
     }
     device = found.devices[index];
     return OpenStatus::Opened;
+}
+
+platform::Result<void> DeviceSession::OpenNumbered(int number) {
+    // A number below 1 names no device: it is looked for past any the library could list.
+    const std::size_t index = number > 0 ? static_cast<std::size_t>(number - 1) : SIZE_MAX;
+    if (Open(index) == OpenStatus::Opened) {
+        return {};
+    }
+    const platform::Subject subject = platform::Subject::OfDevice(number);
+    if (found.status != 0) {
+        return platform::Fail(
+            platform::ProblemKind::NoDevice,
+            fmt::format("the device library can't open its devices (status {})", found.status), {},
+            found.status);
+    }
+    if (found.devices.empty()) {
+        return platform::Fail(platform::ProblemKind::NoDevice, "no device is attached");
+    }
+    const std::size_t count = found.devices.size();
+    return platform::Fail(
+        platform::ProblemKind::NoDevice,
+        fmt::format("not attached ({} device{} attached)", count, count == 1 ? "" : "s"), subject);
+}
+
+std::string FormatFirmwareVersion(const FirmwareVersion& bytes) {
+    return fmt::format("{:02x}", fmt::join(bytes, " "));
 }
 
 const device::Device& DeviceSession::Opened() const {

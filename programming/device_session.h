@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "config/config_table.h"
 #include "device/device_library.h"
+#include "platform/problem.h"
 
 namespace programming {
 
@@ -68,6 +70,10 @@ struct WriteOutcome {
     }
 };
 
+// "01 ab 00 ff 10 7f": the version bytes as both front ends show them, two lower-case digits
+// per byte, one blank between bytes.
+std::string FormatFirmwareVersion(const FirmwareVersion& bytes);
+
 // Compares what was written with what was read back.
 WriteOutcome CompareReadBack(std::span<const std::uint8_t> written,
                              std::span<const std::uint8_t> read);
@@ -80,6 +86,10 @@ class DeviceSession {
     // Opens the library's devices and picks the one at `index` (0: the first, the one every
     // desktop operation uses).
     OpenStatus Open(std::size_t index = 0);
+
+    // Opens the library's devices and picks device `number` (from 1). A NoDevice problem says
+    // why there is none: the library's status, no device attached, or fewer devices than that.
+    platform::Result<void> OpenNumbered(int number);
 
     // Picks another of the devices the last Open found; NoDevice when there is none at `index`.
     OpenStatus Select(std::size_t index);

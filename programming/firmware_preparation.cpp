@@ -11,6 +11,8 @@
 namespace programming {
 namespace {
 
+using platform::ProblemKind;
+
 // A buffer of `size` bytes, or nothing when the memory can't be had.
 std::optional<std::vector<std::uint8_t>> AllocateBuffer(std::size_t size) {
     try {
@@ -22,41 +24,45 @@ std::optional<std::vector<std::uint8_t>> AllocateBuffer(std::size_t size) {
     }
 }
 
-FirmwarePreparation Stopped(FirmwareStatus status, bool imageBuilt) {
-    return {status, imageBuilt, {}};
+FirmwarePreparation Stopped(ProblemKind kind, const std::string& file, bool imageBuilt,
+                            const char* detail) {
+    return {imageBuilt, platform::Fail(kind, detail, platform::Subject::OfFile(file))};
 }
 
 }  // namespace
 
 FirmwarePreparation PrepareFirmwareImage(const std::string& rawPath) {
     if (rawPath.empty()) {
-        return Stopped(FirmwareStatus::NoFileName, false);
+        return Stopped(ProblemKind::FileNotNamed, rawPath, false, "no raw firmware file named");
     }
     // The image's 16-bit length can't describe a longer file; refuse it before anything is
     // built, so no image, ROM file or download is made from it.
     if (image::IsFirmwareTooLarge(rawPath)) {
-        return Stopped(FirmwareStatus::TooLarge, false);
+        return Stopped(ProblemKind::FileTooLarge, rawPath, false, "more than 65535 bytes");
     }
     const bool built = image::BuildFirmwareImage(rawPath, image::kFirmwareImageName);
 
     // A folder of that name is an image file that can't be opened, as on the original platform.
     const platform::CFile file = platform::OpenPlainFileForReading(image::kFirmwareImageName);
     if (!file) {
-        return Stopped(FirmwareStatus::ImageUnreadable, built);
+        return Stopped(ProblemKind::FileUnreadable, image::kFirmwareImageName, built,
+                       "cannot open the image file");
     }
     if (!built) {
-        return Stopped(FirmwareStatus::ImageNotBuilt, built);
+        return Stopped(ProblemKind::ImageNotBuilt, rawPath, built, "the image was not built");
     }
     const auto size = platform::SizeBySeeking(file.get());
     if (!size) {
-        return Stopped(FirmwareStatus::ImageUnreadable, built);
+        return Stopped(ProblemKind::FileUnreadable, image::kFirmwareImageName, built,
+                       "cannot find the image file's size");
     }
     auto buffer = AllocateBuffer(*size);
     if (!buffer) {
-        return Stopped(FirmwareStatus::NoMemory, built);
+        return Stopped(ProblemKind::NoMemory, image::kFirmwareImageName, built,
+                       "no buffer for the image");
     }
     buffer->resize(std::fread(buffer->data(), 1, buffer->size(), file.get()));
-    return {FirmwareStatus::Ready, built, std::move(*buffer)};
+    return {built, std::move(*buffer)};
 }
 
 }  // namespace programming

@@ -16,7 +16,7 @@ packages=(
   clang clang-format libclang-rt-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libcli11-dev nlohmann-json3-dev libmd-dev
+  libcli11-dev nlohmann-json3-dev libmd-dev libexpected-dev libfmt-dev
   xvfb xauth fonts-dejavu-core fonts-noto-mono
   appstream desktop-file-utils
   debhelper dpkg-dev lintian

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/problem.h"
+
 namespace ui::messages {
 
 inline constexpr std::string_view kErrorCaption = "Error";
@@ -40,6 +42,10 @@ inline constexpr std::string_view kOpenDevFail = "OpenDev Fail";
 inline constexpr std::string_view kAccessFailed = "Access Device is Failed ! (%d)";
 inline constexpr std::string_view kInvalidAddress = "Invalid value for register address";
 inline constexpr std::string_view kInvalidLength = "Invalid value for register length";
+
+// The catalogue: the text of the "Error" box that a problem of the firmware preparation or the
+// device search shows.
+std::string_view ErrorBoxText(const platform::Problem& problem);
 
 // The text with "%d" replaced by the number as a signed decimal.
 std::string WithNumber(std::string_view text, long long number);

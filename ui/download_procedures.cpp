@@ -1,6 +1,7 @@
 #include "ui/download_procedures.h"
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <span>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "image/firmware_image.h"
 #include "image/rom_image.h"
 #include "programming/device_session.h"
+#include "programming/download.h"
 #include "programming/firmware_preparation.h"
 #include "ui/desktop_messages.h"
 
@@ -15,14 +17,13 @@ namespace ui {
 namespace {
 
 using platform::BoxType;
-using programming::FirmwareStatus;
 
 // Runs the form commit in its validate-only mode; true when every field passed. commitOnly
 // stays set until the procedure ends.
 bool CommitForm(const config::FormInput& input, DialogState state) {
-    state.form.commitOnly = 1;
+    state.flags.commitOnly = 1;
     RunSaveAndLoad(input, state);
-    return state.form.commitSucceeded == 1;
+    return state.flags.commitSucceeded == 1;
 }
 
 void ShowError(DialogState state, std::string_view text) {
@@ -52,34 +53,16 @@ void ShowResult(DialogState state, const programming::WriteOutcome& outcome,
     }
 }
 
-std::string_view RefusalText(FirmwareStatus status) {
-    switch (status) {
-        case FirmwareStatus::NoFileName:
-            return messages::kCantOpenBinFile;
-        case FirmwareStatus::TooLarge:
-            return messages::kBinFileTooLarge;
-        case FirmwareStatus::ImageUnreadable:
-            return messages::kBinFileCantBeRead;
-        case FirmwareStatus::ImageNotBuilt:
-            return messages::kCantLoadFirmware;
-        case FirmwareStatus::NoMemory:
-            return messages::kMemoryCantBeAllocated;
-        case FirmwareStatus::Ready:
-            break;
-    }
-    return {};
-}
-
 // The firmware image to send, or nothing after the box that says why there is none.
 std::optional<std::vector<std::uint8_t>> PrepareFirmware(const std::string& binFileText,
                                                          DialogState state) {
     programming::FirmwarePreparation prepared = programming::PrepareFirmwareImage(binFileText);
-    state.form.firmwareImageBuilt = prepared.imageBuilt ? 1 : 0;
-    if (prepared.status != FirmwareStatus::Ready) {
-        ShowError(state, RefusalText(prepared.status));
+    state.flags.firmwareImageBuilt = prepared.imageBuilt ? 1 : 0;
+    if (!prepared.image) {
+        ShowError(state, messages::ErrorBoxText(prepared.image.error()));
         return std::nullopt;
     }
-    return std::move(prepared.image);
+    return std::move(*prepared.image);
 }
 
 // Load, open the first device, write the table and, when there is one, the firmware image
@@ -93,13 +76,19 @@ void RunDeviceSection(DialogState state, std::string_view configurationSuccessTe
         ShowError(state, messages::kDeviceNotFound);
         return;
     }
-    ShowResult(state, session.WriteConfig(state.table, check),
-               {configurationSuccessText, messages::kConfigurationFailed,
-                messages::kConfigurationVerifyFailed});
-    if (firmwareImage != nullptr) {
-        ShowResult(state, session.WriteFirmware(*firmwareImage, check),
-                   {messages::kFinishFirmware, messages::kFirmwareFailed,
-                    messages::kFirmwareVerifyFailed});
+    const WriteTexts configTexts{configurationSuccessText, messages::kConfigurationFailed,
+                                 messages::kConfigurationVerifyFailed};
+    const WriteTexts firmwareTexts{messages::kFinishFirmware, messages::kFirmwareFailed,
+                                   messages::kFirmwareVerifyFailed};
+    const std::span<const std::uint8_t> image = firmwareImage != nullptr
+                                                    ? std::span<const std::uint8_t>(*firmwareImage)
+                                                    : std::span<const std::uint8_t>();
+    // Each step's box comes up before the next step writes, as the person sees it happen.
+    for (const programming::DownloadStep& step :
+         programming::PlanDownload(&state.table, image, firmwareImage != nullptr)) {
+        const programming::StepReport report = programming::RunStep(session, step, check);
+        ShowResult(state, report.outcome,
+                   report.eeprom == programming::Eeprom::Config ? configTexts : firmwareTexts);
     }
 }
 
@@ -140,14 +129,15 @@ void UpdateConfigurationFirmware(const config::FormInput& input, const std::stri
     RunDeviceSection(state, messages::kFinishConfigurationTable, &*firmwareImage, check);
 }
 
-// Runs a procedure to its end. An exception (exhausted memory in a string or a box) ends it
-// silently; the library session and the image buffer have been released on the way out.
+// Runs a procedure to its end. An exception of the standard library (exhausted memory in a
+// string or a box) ends it without a box, as the dialog always has; the library session and the
+// image buffer have been released on the way out. Anything else is a fault and is not hidden.
 template <typename Procedure>
 void RunGuarded(Procedure procedure) {
     try {
         procedure();
-    } catch (...) {
-        // No box: the procedure ends as after any other failure, with its flags reset.
+    } catch (const std::exception&) {
+        // The procedure ends as after any other failure, with its flags reset.
     }
 }
 
@@ -156,22 +146,22 @@ void RunGuarded(Procedure procedure) {
 void RunUpdateConfiguration(const config::FormInput& input, DialogState state,
                             programming::WriteCheck check) {
     RunGuarded([&] { UpdateConfiguration(input, state, check); });
-    state.form.commitOnly = 0;
-    state.form.commitSucceeded = 0;
+    state.flags.commitOnly = 0;
+    state.flags.commitSucceeded = 0;
 }
 
 void RunUpdateFirmware(const std::string& binFileText, DialogState state,
                        programming::WriteCheck check) {
     RunGuarded([&] { UpdateFirmware(binFileText, state, check); });
-    state.form.firmwareImageBuilt = 0;
+    state.flags.firmwareImageBuilt = 0;
 }
 
 void RunUpdateConfigurationFirmware(const config::FormInput& input, const std::string& binFileText,
                                     DialogState state, programming::WriteCheck check) {
     RunGuarded([&] { UpdateConfigurationFirmware(input, binFileText, state, check); });
-    state.form.commitOnly = 0;
-    state.form.commitSucceeded = 0;
-    state.form.firmwareImageBuilt = 0;
+    state.flags.commitOnly = 0;
+    state.flags.commitSucceeded = 0;
+    state.flags.firmwareImageBuilt = 0;
 }
 
 }  // namespace ui

@@ -4,7 +4,7 @@
 // "Update Configuration / Firmware". Each prepares its data, loads the device library, writes
 // the first device's EEPROMs, shows each result and unloads the library. The dialog hands over
 // the values it holds when the button is pressed: the form's texts, the "Bin File Directory"
-// box's text, and its table and form state, whose three flags the procedures set and clear.
+// box's text, and its table, form state and the three flags, which the procedures set and clear.
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "ui/firmware_version_procedure.h"
 
-#include <cstdio>
+#include <exception>
 
 #include "ui/desktop_messages.h"
 
@@ -27,18 +27,12 @@ void QueryFirmwareVersion(platform::Prompts& prompts) {
 
 }  // namespace
 
-std::string FormatFirmwareVersion(const programming::FirmwareVersion& bytes) {
-    char text[3 * programming::kFirmwareVersionLength] = {};
-    std::snprintf(text, sizeof text, "%02x %02x %02x %02x %02x %02x", bytes[0], bytes[1], bytes[2],
-                  bytes[3], bytes[4], bytes[5]);
-    return text;
-}
-
 void RunShowFwVersion(platform::Prompts& prompts) {
     try {
         QueryFirmwareVersion(prompts);  // the session unloads the library on every way out
-    } catch (...) {
-        // Nothing is shown for an exception; the library has been unloaded all the same.
+    } catch (const std::exception&) {
+        // Exhausted memory in a string or a box: nothing is shown, as the dialog always has;
+        // the library has been unloaded all the same. Anything else is a fault, not hidden.
     }
 }
 

@@ -10,8 +10,8 @@
 
 namespace ui {
 
-// "01 ab 00 ff 10 7f": two lower-case digits per byte, one blank between bytes.
-std::string FormatFirmwareVersion(const programming::FirmwareVersion& bytes);
+// "01 ab 00 ff 10 7f": as every front end shows the version.
+using programming::FormatFirmwareVersion;
 
 // Loads the library, opens the first device, reads and shows one box, and unloads the library
 // after every outcome. An exception on the way is dropped without a box.

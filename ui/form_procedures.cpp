@@ -15,12 +15,12 @@ void ShowRefusal(const config::Refusal& refusal, platform::Prompts& prompts) {
 
 void RunSaveAndLoad(const config::FormInput& input, DialogState state) {
     if (const auto refusal = config::CommitForm(input, state.table, state.form)) {
-        state.form.commitSucceeded = 0;
+        state.flags.commitSucceeded = 0;
         ShowRefusal(*refusal, state.prompts);
         return;
     }
-    if (state.form.commitOnly == 1) {
-        state.form.commitSucceeded = 1;  // the download that asked goes on with the table
+    if (state.flags.commitOnly == 1) {
+        state.flags.commitSucceeded = 1;  // the download that asked goes on with the table
         return;
     }
     const std::optional<std::string> chosen = state.prompts.AskSaveFileName(config::kIniFileFilter);

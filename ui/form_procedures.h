@@ -9,14 +9,16 @@
 #include "config/form_state.h"
 #include "config/refusal.h"
 #include "platform/prompts.h"
+#include "ui/download_flags.h"
 
 namespace ui {
 
-// What the main dialog's procedures work on: its table, its form state (values and the three
-// flags) and the person who answers the boxes.
+// What the main dialog's procedures work on: its table, its form state, its three flags and the
+// person who answers the boxes.
 struct DialogState {
     config::ConfigTable& table;
     config::FormState& form;
+    DownloadFlags& flags;
     platform::Prompts& prompts;
 };
 

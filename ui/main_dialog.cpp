@@ -85,11 +85,9 @@ bool CMorlindDlg::OnInitDialog() {
           &productStringEdit}) {
         field->SetCharacterFilter(config::IsFieldCharacter);
     }
-    ShowStartupDefaults();  // 5 to 7
-    FillChoiceLists();      // 8 to 10
-    form.commitOnly = 0;    // 11
-    form.commitSucceeded = 0;
-    form.firmwareImageBuilt = 0;
+    ShowStartupDefaults();                                // 5 to 7
+    FillChoiceLists();                                    // 8 to 10
+    flags = {};                                           // 11
     setWindowTitle(QString::fromUtf8(kMainDialogTitle));  // 12
     return true;                                          // 13: focus on the Vendor ID field
 }
@@ -151,7 +149,7 @@ void CMorlindDlg::OnClear() {
           &manufacturerEdit, &productStringEdit}) {
         field->SetText(QString());
     }
-    form.commitSucceeded = 0;
+    flags.commitSucceeded = 0;
 }
 
 void CMorlindDlg::OnSysCommand(unsigned command, std::intptr_t parameter) {

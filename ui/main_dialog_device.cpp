@@ -13,7 +13,7 @@
 namespace ui {
 
 DialogState CMorlindDlg::State() {
-    return DialogState{table, form, prompts};
+    return DialogState{table, form, flags, prompts};
 }
 
 std::string CMorlindDlg::BinFilePath() const {

@@ -1,5 +1,7 @@
 #include "ui/register_grid.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 namespace ui {
@@ -19,12 +21,11 @@ std::string BlankGrid() {
 }  // namespace
 
 std::string RegisterGridText(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string grid = BlankGrid();
     const std::size_t shown = std::min(bytes.size(), kGridCells);
     for (std::size_t i = 0; i < shown; ++i) {
-        grid[kCellWidth * i] = kDigits[bytes[i] >> 4];
-        grid[kCellWidth * i + 1] = kDigits[bytes[i] & 0x0F];
+        fmt::format_to(grid.begin() + static_cast<std::ptrdiff_t>(kCellWidth * i), "{:02X}",
+                       bytes[i]);
     }
     return grid;
 }

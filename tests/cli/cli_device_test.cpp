@@ -175,7 +175,7 @@ TEST_F(CliDeviceTest, EachFaultGivesItsExitCode) {
          [] {},
          {"--device", "2"},
          3,
-         "device 2 is not attached (1 device attached)",
+         "device 2: not attached (1 device attached)",
          kOpen},
     };
     for (const auto& c : cases) {

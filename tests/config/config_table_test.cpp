@@ -103,9 +103,6 @@ TEST(FormState, StartupValues) {
     EXPECT_EQ(form.vendorId, 0xE1D0);
     EXPECT_EQ(form.productId, 0x55AA);
     EXPECT_EQ(form.deviceRevision, 0x0100);
-    EXPECT_EQ(form.commitOnly, 0);
-    EXPECT_EQ(form.commitSucceeded, 0);
-    EXPECT_EQ(form.firmwareImageBuilt, 0);
 
     const FormInput input = StartupFormInput();
     EXPECT_EQ(input.vendorId, "E1D0");

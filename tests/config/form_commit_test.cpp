@@ -142,13 +142,9 @@ TEST_P(CommitCaseTest, ValidateOnly) {
     ConfigTable table;
     table.bytes.fill(0x00);  // the commit erases it first
     FormState form = StartupFormState();
-    const FormState flagsBefore = form;
 
     const std::optional<Refusal> refusal = CommitForm(input, table, form);
 
-    // The flags belong to the dialog's procedures: the commit neither reads nor sets them.
-    EXPECT_EQ(form.commitOnly, flagsBefore.commitOnly);
-    EXPECT_EQ(form.commitSucceeded, flagsBefore.commitSucceeded);
     if (c.message.empty()) {
         EXPECT_FALSE(refusal) << refusal->message;
     } else {

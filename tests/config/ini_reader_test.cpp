@@ -325,9 +325,6 @@ TEST(IniReader, RefusalKeepsEarlierLines) {
                            "device_revision = 0200");
     ConfigTable table;
     FormState form = StartupFormState();
-    form.commitOnly = 1;
-    form.commitSucceeded = 1;
-    form.firmwareImageBuilt = 1;
 
     const LoadResult result = LoadIniFile((dir / "partial.ini").string(), table, form);
 
@@ -341,7 +338,6 @@ TEST(IniReader, RefusalKeepsEarlierLines) {
               TableWith({{4, Chars("0123456789ab")}, {116, {0x2B, 0x1A}}, {124, {0x00}}}, true));
 
     FormState expected = StartupFormState();
-    expected.commitOnly = expected.commitSucceeded = expected.firmwareImageBuilt = 1;
     expected.vendorId = 0x1A2B;
     expected.highestSpeed = 0x00;
     const std::string serialBytes = "0123456789ab" + std::string(8, '\xFF');

@@ -326,7 +326,7 @@ TEST_F(DownloadFaultTest, ADeviceDetachedAfterTheTableWriteFailsTheFirmwareWrite
                 ElementsAre(kTableDone,
                             "application box: Downloading Firmware is Failed ! (" + code + ")"));
     EXPECT_EQ(simtest::JournalLines().back(), simtest::kUnload);
-    EXPECT_EQ(form.commitOnly + form.commitSucceeded + form.firmwareImageBuilt, 0);
+    EXPECT_EQ(flags.commitOnly + flags.commitSucceeded + flags.firmwareImageBuilt, 0);
 }
 
 }  // namespace

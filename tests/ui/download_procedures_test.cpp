@@ -58,9 +58,9 @@ const ShownBox kFirmwareDone = InformationBox("Finish Downloading Firmware !");
 class DownloadProceduresTest : public DownloadTest {
   protected:
     void ExpectFlagsReset() const {
-        EXPECT_EQ(form.commitOnly, 0);
-        EXPECT_EQ(form.commitSucceeded, 0);
-        EXPECT_EQ(form.firmwareImageBuilt, 0);
+        EXPECT_EQ(flags.commitOnly, 0);
+        EXPECT_EQ(flags.commitSucceeded, 0);
+        EXPECT_EQ(flags.firmwareImageBuilt, 0);
     }
 };
 
@@ -114,7 +114,7 @@ TEST_F(DownloadProceduresTest, UpdateFirmwareErasesTheConfigurationAndIgnoresThe
     EXPECT_EQ(FirmwareEEPROM(1, 7), kImageAbc);
     EXPECT_THAT(WorkingFiles(), ElementsAre("TempBinData.bin", "UnConfig_Rom.bin", "firmware.bin"));
     EXPECT_EQ(testsupport::ReadBytes(work / "UnConfig_Rom.bin"), Join(erased, kImageAbc));
-    EXPECT_EQ(form.firmwareImageBuilt, 0);
+    EXPECT_EQ(flags.firmwareImageBuilt, 0);
 }
 
 // A configuration that an earlier download put on the device, to see what a later one changes.
@@ -253,7 +253,7 @@ TEST_F(DownloadProceduresTest, RefusedFieldThenCantLoadAndNoLibraryCall) {
 TEST_F(DownloadProceduresTest, AfterADownloadSaveAndLoadAsksForTheFileAgain) {
     Press(Button::ConfigurationFirmware);  // empty Bin File Directory box
     EXPECT_THAT(prompts.boxes, ElementsAre(ErrorBox("Can't open the bin file !")));
-    ui::RunSaveAndLoad(input, {table, form, prompts});
+    ui::RunSaveAndLoad(input, {table, form, flags, prompts});
     ASSERT_EQ(prompts.fileDialogs.size(), 1u);
     EXPECT_TRUE(prompts.fileDialogs[0].save);
 }

@@ -27,7 +27,7 @@ const char* Name(Button button) {
 }
 
 void DownloadTest::Press(Button button, platform::Prompts& person) {
-    const ui::DialogState state{table, form, person};
+    const ui::DialogState state{table, form, flags, person};
     switch (button) {
         case Button::Configuration:
             ui::RunUpdateConfiguration(input, state);

@@ -16,6 +16,7 @@
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/temp_dir.h"
 #include "tests/vivuraz/sim_fixture.h"
+#include "ui/download_flags.h"
 
 namespace downloadtest {
 
@@ -56,6 +57,7 @@ class DownloadTest : public simtest::SimTest {
     testsupport::ScriptedPrompts prompts;
     config::FormInput input = config::StartupFormInput();
     config::FormState form = config::StartupFormState();
+    ui::DownloadFlags flags;
     config::ConfigTable table;
     std::string binText;
 };

@@ -145,7 +145,7 @@ TEST_F(DownloadVerifyTest, EachFaultAgainstEachDownload) {
             if (firmware) {
                 EXPECT_EQ(FirmwareEEPROM(1, kImageAbc.size()), keptImage);
             }
-            EXPECT_EQ(form.commitOnly + form.commitSucceeded + form.firmwareImageBuilt, 0);
+            EXPECT_EQ(flags.commitOnly + flags.commitSucceeded + flags.firmwareImageBuilt, 0);
         }
     }
 }

@@ -26,18 +26,19 @@ struct SaveAndLoadTest : testing::Test {
     testsupport::ScriptedPrompts prompts;
     config::ConfigTable table;
     config::FormState form = config::StartupFormState();
+    ui::DownloadFlags flags;
     config::FormInput input = config::StartupFormInput();
 
-    void Run() { ui::RunSaveAndLoad(input, {table, form, prompts}); }
+    void Run() { ui::RunSaveAndLoad(input, {table, form, flags, prompts}); }
 };
 
 // Pressed by the user, a passing commit leaves commitSucceeded as it was and asks for a file.
 TEST_F(SaveAndLoadTest, PressedByTheUserItKeepsTheFlagAndAsksForTheFile) {
     for (const std::uint8_t before : {0, 1}) {
-        form.commitSucceeded = before;
+        flags.commitSucceeded = before;
         prompts.Clear();
         Run();
-        EXPECT_EQ(form.commitSucceeded, before);
+        EXPECT_EQ(flags.commitSucceeded, before);
         EXPECT_EQ(prompts.fileDialogs.size(), 1u);
         EXPECT_THAT(prompts.Texts(), ElementsAre("You must to name the ini file !"));
         EXPECT_TRUE(config::IsConfigTableSealed(table));
@@ -47,10 +48,10 @@ TEST_F(SaveAndLoadTest, PressedByTheUserItKeepsTheFlagAndAsksForTheFile) {
 // Asked by a download, a passing commit sets commitSucceeded and asks nothing; commitOnly stays
 // the caller's to reset.
 TEST_F(SaveAndLoadTest, AskedByADownloadItReportsInTheFlagOnly) {
-    form.commitOnly = 1;
+    flags.commitOnly = 1;
     Run();
-    EXPECT_EQ(form.commitSucceeded, 1);
-    EXPECT_EQ(form.commitOnly, 1);
+    EXPECT_EQ(flags.commitSucceeded, 1);
+    EXPECT_EQ(flags.commitOnly, 1);
     EXPECT_THAT(prompts.fileDialogs, IsEmpty());
     EXPECT_THAT(prompts.boxes, IsEmpty());
 }
@@ -58,12 +59,12 @@ TEST_F(SaveAndLoadTest, AskedByADownloadItReportsInTheFlagOnly) {
 TEST_F(SaveAndLoadTest, ARefusedFieldShowsItsBoxAndClearsTheFlagInBothModes) {
     input.vendorId = "";
     for (const std::uint8_t commitOnly : {0, 1}) {
-        form.commitOnly = commitOnly;
-        form.commitSucceeded = 1;
+        flags.commitOnly = commitOnly;
+        flags.commitSucceeded = 1;
         prompts.Clear();
         Run();
-        EXPECT_EQ(form.commitSucceeded, 0);
-        EXPECT_EQ(form.commitOnly, commitOnly);
+        EXPECT_EQ(flags.commitSucceeded, 0);
+        EXPECT_EQ(flags.commitOnly, commitOnly);
         EXPECT_THAT(prompts.boxes,
                     ElementsAre(ErrorBox("Vendor ID is invalid ! (Contain 4 characters)")));
         EXPECT_THAT(prompts.fileDialogs, IsEmpty());

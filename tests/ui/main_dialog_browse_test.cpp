@@ -170,8 +170,9 @@ TEST_F(BrowseTest, OpeningTheIniListResetsTheFormTheFirmwareListLeavesIt) {
         DropDown(kind.box);
         ExpectForm(kind.resetsForm, kind.label);
     }
-    EXPECT_EQ(dialog.form.commitOnly + dialog.form.commitSucceeded + dialog.form.firmwareImageBuilt,
-              0);
+    EXPECT_EQ(
+        dialog.flags.commitOnly + dialog.flags.commitSucceeded + dialog.flags.firmwareImageBuilt,
+        0);
 }
 
 TEST_F(BrowseTest, ACancelledOrEmptyBrowseRecordsNothingAndShowsTheFirstItem) {

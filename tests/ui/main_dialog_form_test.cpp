@@ -33,7 +33,7 @@ class FormTest : public MainDialogTest {
 };
 
 TEST_F(FormTest, LoadShowsEveryAcceptedValueAndSealsTheTable) {
-    dialog.form.commitSucceeded = 1;
+    dialog.flags.commitSucceeded = 1;
     LoadText(
         "[USB_CONFIG]\r\nVendor_ID = 1a2b\r\nproduct_id=1234\r\n\r\ndevice_revision 0210\n"
         "serial_number = 0123456789ab\r\nmanufacturer_string = Two Words\r\n"
@@ -54,7 +54,7 @@ TEST_F(FormTest, LoadShowsEveryAcceptedValueAndSealsTheTable) {
     EXPECT_EQ(Word(config::kDeviceRevisionOffset), 0x0210);
     EXPECT_EQ(dialog.table.bytes[config::kHighestSpeedOffset], config::kSpeedHigh);
     EXPECT_TRUE(config::IsConfigTableSealed(dialog.table));
-    EXPECT_EQ(dialog.form.commitSucceeded, 1);  // Load leaves the flags alone
+    EXPECT_EQ(dialog.flags.commitSucceeded, 1);  // Load leaves the flags alone
 }
 
 TEST_F(FormTest, LoadShowsEachRefusalInItsOwnBox) {
@@ -142,7 +142,7 @@ TEST_F(FormTest, SaveAndLoadWritesTheFormAsTyped) {
     const auto bytes = testsupport::ReadBytes(dir / "saved.ini");
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
     EXPECT_TRUE(config::IsConfigTableSealed(dialog.table));
-    EXPECT_EQ(dialog.form.commitSucceeded, 0);  // a saving commit leaves the flag as it was
+    EXPECT_EQ(dialog.flags.commitSucceeded, 0);  // a saving commit leaves the flag as it was
 }
 
 TEST_F(FormTest, SaveAndLoadTellsWhyNothingWasSaved) {
@@ -197,31 +197,31 @@ TEST_F(FormTest, TheCommitRefusesTheFirstBadFieldWithoutAFileDialog) {
         CMorlindDlg fresh(prompts);
         fresh.Create();
         fresh.show();
-        fresh.form.commitSucceeded = 1;
+        fresh.flags.commitSucceeded = 1;
         fresh.Item(c.id).SetText(c.text);
         prompts.Clear();
         QTest::mouseClick(fresh.ItemWidget(kSaveAndLoadButton), Qt::LeftButton);
         EXPECT_EQ(prompts.boxes, std::vector<ShownBox>{ErrorBox(c.message)}) << c.message;
         EXPECT_TRUE(prompts.fileDialogs.empty());
-        EXPECT_EQ(fresh.form.commitSucceeded, 0);
+        EXPECT_EQ(fresh.flags.commitSucceeded, 0);
         EXPECT_FALSE(config::IsConfigTableSealed(fresh.table));
     }
 }
 
 TEST_F(FormTest, CommitOnlyReportsInTheFlagAndNeverAsksForAFile) {
-    dialog.form.commitOnly = 1;
+    dialog.flags.commitOnly = 1;
     dialog.OnSaveAndLoad();
-    EXPECT_EQ(dialog.form.commitSucceeded, 1);
+    EXPECT_EQ(dialog.flags.commitSucceeded, 1);
     EXPECT_EQ(Word(config::kVendorIdOffset), 0xE1D0);
     EXPECT_TRUE(config::IsConfigTableSealed(dialog.table));
 
     Click(kClearButton);
     dialog.OnSaveAndLoad();
-    EXPECT_EQ(dialog.form.commitSucceeded, 0);
+    EXPECT_EQ(dialog.flags.commitSucceeded, 0);
     EXPECT_EQ(prompts.Texts(),
               std::vector<std::string>{"Vendor ID is invalid ! (Contain 4 characters)"});
     EXPECT_TRUE(prompts.fileDialogs.empty());
-    EXPECT_EQ(dialog.form.commitOnly, 1);  // the caller's to reset
+    EXPECT_EQ(dialog.flags.commitOnly, 1);  // the caller's to reset
 }
 
 TEST_F(FormTest, ASavedFormLoadsBackToTheSameTableShowingUpperCase) {

@@ -59,8 +59,9 @@ TEST_F(MainDialogTest, StartsWithTheDefaultsLimitsAndVisibility) {
     EXPECT_EQ(dialog.windowIcon().pixmap(32, 32).size(), QSize(32, 32));
     EXPECT_EQ(dialog.table, config::ConfigTable{});  // not filled at start-up
     EXPECT_EQ(dialog.form.vendorId, 0xE1D0);
-    EXPECT_EQ(dialog.form.commitOnly + dialog.form.commitSucceeded + dialog.form.firmwareImageBuilt,
-              0);
+    EXPECT_EQ(
+        dialog.flags.commitOnly + dialog.flags.commitSucceeded + dialog.flags.firmwareImageBuilt,
+        0);
 
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
@@ -211,7 +212,7 @@ TEST(MainDialogEndTest, EnterAndEscapeInAnyFieldEndTheDialog) {
 TEST_F(MainDialogTest, ClearEmptiesTheFieldsAndTheIniPathOnly) {
     SetText(kIniPathBox, QStringLiteral("config.ini"));
     SetText(kBinPathBox, QStringLiteral("firmware.bin"));
-    dialog.form.commitSucceeded = 1;
+    dialog.flags.commitSucceeded = 1;
     const config::FormState before = dialog.form;
     for (int press = 0; press < 2; ++press) {
         Click(kClearButton);
@@ -223,10 +224,8 @@ TEST_F(MainDialogTest, ClearEmptiesTheFieldsAndTheIniPathOnly) {
         EXPECT_EQ(Text(kLanguageList), "English");
         EXPECT_EQ(Text(kSpeedList), "Super");
         EXPECT_EQ(Text(kPowerList), "Self");
-        EXPECT_EQ(dialog.form.commitSucceeded, 0);
-        config::FormState expected = before;
-        expected.commitSucceeded = 0;
-        EXPECT_EQ(dialog.form, expected);
+        EXPECT_EQ(dialog.flags.commitSucceeded, 0);
+        EXPECT_EQ(dialog.form, before);
         EXPECT_EQ(dialog.table, config::ConfigTable{});
     }
 }
