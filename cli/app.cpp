@@ -6,6 +6,7 @@
 
 #include "cli/command_line.h"
 #include "cli/exit_code.h"
+#include "cli/unit_write.h"
 
 namespace cli {
 namespace {
@@ -13,13 +14,13 @@ namespace {
 constexpr const char* kExitCodes = R"(Exit status:
   0  done
   1  the command line is wrong
-  2  input refused: an INI file, a field or a firmware file
+  2  input refused: an INI file, a field, a firmware file, a pool or a serial
   3  no device, or the device library can't be used
   4  the library reported a failure (its status is in the message)
   5  what the device holds differs from what was written or expected
   6  not verified: the library can't read back (write without --no-verify, verify)
   7  an output file can't be written
-  8  the production store can't be used, or the pool is exhausted)";
+  8  the production store can't be used or is not there, or the pool is exhausted)";
 
 bool AskedForJson(int argc, char** argv) {
     return std::any_of(argv + 1, argv + argc,
@@ -27,6 +28,8 @@ bool AskedForJson(int argc, char** argv) {
 }
 
 void AddCommonOptions(CLI::App& app, Common& common) {
+    app.set_version_flag("--version", "morlind-cli " + ToolVersion(),
+                         "the program's version; no device or store is touched");
     app.add_flag("--json", common.json,
                  "JSON Lines on standard output: one object per event, the result last");
     app.add_flag("-q,--quiet", common.quiet, "nothing on standard output but what is asked for");
@@ -65,6 +68,8 @@ int Run(int argc, char** argv) {
     RegisterProductionCommands(registration);
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForVersion& version) {
+        return app.exit(version);
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
     } catch (const CLI::CallForAllHelp& help) {
@@ -78,7 +83,7 @@ int Run(int argc, char** argv) {
         return reporter.Finish(ExitCode::Done, "",
                                result.is_object() ? result : nlohmann::json::object());
     } catch (const Failure& failure) {
-        return reporter.Finish(failure.Code(), failure.what());
+        return reporter.Finish(failure.Code(), failure.what(), failure.Result());
     }
 }
 

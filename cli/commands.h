@@ -42,6 +42,7 @@ struct WriteRequest {
     // recorded in the production log as written by `station`.
     std::optional<std::string> serialFrom;
     bool keepSerial = false;
+    bool newSerial = false;  // a device holding a serial of this store gets a fresh one
     std::string station;
 };
 nlohmann::json Write(const WriteRequest& request, const Common& common, const Reporter& reporter);
@@ -77,9 +78,16 @@ nlohmann::json Devices(const Reporter& reporter);
 // Serial pools and the production log.
 nlohmann::json PoolCreate(const production::PoolDefinition& definition, const Common& common,
                           const Reporter& reporter);
+nlohmann::json PoolImport(const std::string& name, const std::string& path, const Common& common,
+                          const Reporter& reporter);
 nlohmann::json PoolList(const Common& common, const Reporter& reporter);
 nlohmann::json PoolShow(const std::string& name, const Common& common, const Reporter& reporter);
-nlohmann::json Log(const production::LogFilter& filter, bool csv, const Common& common,
-                   const Reporter& reporter);
+struct LogRequest {
+    production::LogFilter filter;
+    bool csv = false;
+    bool summary = false;        // counts per group instead of the rows
+    std::string by = "station";  // station, pool, day, hour or reason
+};
+nlohmann::json Log(const LogRequest& request, const Common& common, const Reporter& reporter);
 
 }  // namespace cli

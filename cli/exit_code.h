@@ -3,6 +3,7 @@
 // The exit codes of morlind-cli, one table for scripts, and the failure that ends a command
 // with one of them.
 
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 
@@ -29,8 +30,17 @@ class Failure : public std::runtime_error {
 
     ExitCode Code() const { return exitCode; }
 
+    // What the command's result carries though it failed (a unit's serial and unit).
+    Failure WithResult(const nlohmann::json& members) const {
+        Failure failure = *this;
+        failure.members = members;
+        return failure;
+    }
+    const nlohmann::json& Result() const { return members; }
+
   private:
     ExitCode exitCode;
+    nlohmann::json members = nlohmann::json::object();
 };
 
 }  // namespace cli

@@ -1,44 +1,84 @@
-// pool create, pool list, pool show, log: the serial pools and the production log.
+// pool create, pool import, pool list, pool show, log: the serial pools and the production log.
 
-#include <iomanip>
+#include <algorithm>
+#include <cstdio>
+#include <limits>
 #include <sstream>
 
 #include "cli/commands.h"
+#include "cli/files.h"
+#include "cli/log_summary.h"
+#include "cli/log_text.h"
 #include "cli/store_access.h"
 
 namespace cli {
 namespace {
 
+using production::StoreAccess;
+using production::Uint128;
+
+std::string Decimal(Uint128 value) {
+    std::string text;
+    do {
+        text.insert(text.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+        value /= 10;
+    } while (value != 0);
+    return text;
+}
+
+// A count that may pass 64 bits: a JSON number while it fits, else its decimal digits as text.
+nlohmann::json Count(Uint128 value) {
+    if (value <= std::numeric_limits<std::uint64_t>::max()) {
+        return static_cast<std::uint64_t>(value);
+    }
+    return Decimal(value);
+}
+
+std::string Serials(Uint128 count) {
+    return Decimal(count) + (count == 1 ? " serial" : " serials");
+}
+
 nlohmann::json PoolJson(const production::PoolStatus& pool) {
     return {{"event", "pool"},
             {"pool", pool.name},
+            {"kind", pool.kind},
             {"prefix", pool.prefix},
             {"first", pool.first},
             {"last", pool.last},
-            {"next", pool.next},
-            {"remaining", pool.remaining},
+            {"next", pool.next.empty() ? nlohmann::json() : nlohmann::json(pool.next)},
+            {"size", Count(pool.size)},
+            {"remaining", Count(pool.remaining)},
             {"allocated", pool.allocated},
             {"written", pool.written},
+            {"not_verified", pool.unverified},
             {"failed", pool.failed},
             {"abandoned", pool.abandoned},
             {"in_progress", pool.inProgress},
-            {"reworked", pool.reworked}};
+            {"reworked", pool.reworked},
+            {"replaced", pool.replaced}};
 }
 
 std::string PoolLine(const production::PoolStatus& pool) {
-    return "pool " + pool.name + ": " + pool.first + " to " + pool.last + ", next " +
+    return "pool " + pool.name + ": " + pool.first + " to " + pool.last +
+           (pool.kind == "list" ? " (imported list)" : "") + ", next " +
            (pool.next.empty() ? std::string("none (exhausted)") : pool.next);
 }
 
 std::string PoolText(const production::PoolStatus& pool) {
     std::ostringstream text;
     text << PoolLine(pool) << "\n"
-         << "  remaining:   " << pool.remaining << "\n"
-         << "  written:     " << pool.written << "\n"
+         << "  size:        " << Serials(pool.size) << "\n"
+         << "  remaining:   " << Decimal(pool.remaining) << "\n"
+         << "  written:     " << pool.written;
+    if (pool.unverified != 0) {
+        text << " (" << pool.unverified << " not verified)";
+    }
+    text << "\n"
          << "  failed:      " << pool.failed << "\n"
          << "  abandoned:   " << pool.abandoned << "\n"
          << "  in progress: " << pool.inProgress << "\n"
-         << "  reworked:    " << pool.reworked;
+         << "  reworked:    " << pool.reworked << "\n"
+         << "  replaced:    " << pool.replaced;
     return text.str();
 }
 
@@ -46,17 +86,17 @@ std::string Optional(const std::optional<std::int64_t>& value) {
     return value ? std::to_string(*value) : std::string();
 }
 
-// A CSV field, quoted when it holds a comma, a quote or a line end.
-std::string CsvField(const std::string& field) {
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
-        return field;
-    }
-    std::string quoted = "\"";
-    for (const char c : field) {
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    }
-    return quoted + "\"";
+std::string Verified(const std::optional<bool>& verified) {
+    return verified ? (*verified ? "yes" : "no") : "";
 }
+
+// The log's columns, in the order of the CSV header; those of schema version 2 come last, so a
+// script reading the earlier columns by position reads them still.
+constexpr const char* kColumns[] = {
+    "unit",       "time",           "station",         "pool",           "serial",
+    "kind",       "identity",       "firmware_sha256", "previous_table", "result",
+    "reason",     "first_mismatch", "duration_ms",     "verified",       "reason_code",
+    "device_key", "tool_version",   "finished_at",     "replaced_by"};
 
 std::vector<std::string> RowFields(const production::LogRow& row) {
     return {std::to_string(row.unitId),
@@ -71,86 +111,230 @@ std::vector<std::string> RowFields(const production::LogRow& row) {
             row.result,
             row.reason,
             Optional(row.firstMismatch),
-            Optional(row.durationMs)};
+            Optional(row.durationMs),
+            Verified(row.verified),
+            row.reasonCode,
+            row.deviceKey,
+            row.toolVersion,
+            row.finishedAt,
+            Optional(row.replacedBy)};
 }
 
-constexpr const char* kColumns[] = {"unit",           "time",   "station",  "pool",
-                                    "serial",         "kind",   "identity", "firmware_sha256",
-                                    "previous_table", "result", "reason",   "first_mismatch",
-                                    "duration_ms"};
-
+// A row as one JSON object: numbers as numbers, the identity as an object, and every value the
+// row does not have as null.
 nlohmann::json RowJson(const production::LogRow& row) {
     nlohmann::json event = {{"event", "unit"}};
     const std::vector<std::string> fields = RowFields(row);
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        event[kColumns[i]] = fields[i];
+        event[kColumns[i]] = fields[i].empty() ? nlohmann::json() : nlohmann::json(fields[i]);
     }
+    const auto number = [](const std::optional<std::int64_t>& value) {
+        return value ? nlohmann::json(*value) : nlohmann::json();
+    };
     event["unit"] = row.unitId;
-    event["first_mismatch"] = row.firstMismatch ? nlohmann::json(*row.firstMismatch) : nullptr;
-    event["duration_ms"] = row.durationMs ? nlohmann::json(*row.durationMs) : nullptr;
+    event["first_mismatch"] = number(row.firstMismatch);
+    event["duration_ms"] = number(row.durationMs);
+    event["replaced_by"] = number(row.replacedBy);
+    event["verified"] = row.verified ? nlohmann::json(*row.verified) : nlohmann::json();
+    if (!row.identity.empty()) {
+        nlohmann::json identity = nlohmann::json::parse(row.identity, nullptr, false);
+        event["identity"] = identity.is_object() ? identity : nlohmann::json(row.identity);
+    }
     return event;
 }
 
 std::string RowText(const production::LogRow& row) {
     std::string text = row.time + "  " + row.station + "  " + (row.pool.empty() ? "-" : row.pool) +
                        "  " + row.serial + "  " + row.kind + "  " + row.result;
+    if (!row.reasonCode.empty()) {
+        text += " (" + row.reasonCode + ")";
+    }
     if (!row.reason.empty()) {
         text += ": " + row.reason;
     }
-    return text;
+    if (row.replacedBy) {
+        text += ", replaced by unit " + std::to_string(*row.replacedBy);
+    }
+    return Printable(text);
+}
+
+std::string CsvLine(const std::vector<std::string>& fields) {
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        line += (i == 0 ? "" : ",") + CsvField(fields[i]);
+    }
+    return line + "\r";  // the reporter ends the line: CRLF, as RFC 4180 has it
+}
+
+// The list's lines, without their line ends.
+std::vector<std::string> Lines(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (const std::uint8_t byte : bytes) {
+        if (byte == '\n') {
+            lines.push_back(std::move(line));
+            line.clear();
+        } else {
+            line += static_cast<char>(byte);
+        }
+    }
+    if (!line.empty()) {
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// A summary's values as text: the yield a percentage with one decimal, "" for none.
+std::vector<std::string> SummaryFields(const SummaryGroup& group) {
+    std::string yield;
+    if (group.yield) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f%%", *group.yield * 100);
+        yield = text;
+    }
+    const auto optional = [](const std::optional<std::int64_t>& value) {
+        return value ? std::to_string(*value) : std::string();
+    };
+    return {group.key,
+            std::to_string(group.written),
+            std::to_string(group.failed),
+            std::to_string(group.abandoned),
+            std::to_string(group.inProgress),
+            std::to_string(group.reworked),
+            yield,
+            optional(group.medianMs),
+            optional(group.p95Ms)};
+}
+
+// Columns padded to their widest value, for people.
+std::vector<std::string> Aligned(const std::vector<std::vector<std::string>>& table) {
+    std::vector<std::size_t> widths(table.at(0).size(), 0);
+    for (const auto& row : table) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            widths[i] = std::max(widths[i], row[i].size());
+        }
+    }
+    std::vector<std::string> lines;
+    for (const auto& row : table) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            std::string cell = row[i];
+            cell.resize(i + 1 < row.size() ? widths[i] : cell.size(), ' ');
+            line += (i == 0 ? "" : "  ") + cell;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+nlohmann::json SummaryJson(const SummaryGroup& group, const std::string& by) {
+    const auto number = [](const std::optional<std::int64_t>& value) {
+        return value ? nlohmann::json(*value) : nlohmann::json();
+    };
+    return {{"event", "summary"},
+            {"by", by},
+            {"group", group.key.empty() ? nlohmann::json() : nlohmann::json(group.key)},
+            {"written", group.written},
+            {"failed", group.failed},
+            {"abandoned", group.abandoned},
+            {"in_progress", group.inProgress},
+            {"reworked", group.reworked},
+            {"yield", group.yield ? nlohmann::json(*group.yield) : nlohmann::json()},
+            {"median_ms", number(group.medianMs)},
+            {"p95_ms", number(group.p95Ms)}};
+}
+
+nlohmann::json Summary(const std::vector<SummaryGroup>& groups, const LogRequest& request,
+                       const Reporter& reporter) {
+    std::vector<std::vector<std::string>> table{{request.by, "written", "failed", "abandoned",
+                                                 "in_progress", "reworked", "yield", "median_ms",
+                                                 "p95_ms"}};
+    for (const SummaryGroup& group : groups) {
+        table.push_back(SummaryFields(group));
+        if (!request.csv) {
+            for (std::string& cell : table.back()) {
+                cell = cell.empty() ? "-" : Printable(cell);
+            }
+        }
+    }
+    if (request.csv) {
+        for (const auto& row : table) {
+            reporter.Show({}, CsvLine(row));
+        }
+    } else if (reporter.Json()) {
+        for (const SummaryGroup& group : groups) {
+            reporter.Show(SummaryJson(group, request.by), "");
+        }
+    } else {
+        for (const std::string& line : Aligned(table)) {
+            reporter.Show({}, line);
+        }
+    }
+    return {{"groups", groups.size()}};
 }
 
 }  // namespace
 
 nlohmann::json PoolCreate(const production::PoolDefinition& definition, const Common& common,
                           const Reporter& reporter) {
-    const auto store = OpenStore(common.db);
+    const auto store = OpenProductionStore(common.db, StoreAccess::Create);
     const production::PoolStatus pool = WithStore([&] {
         store->CreatePool(definition);
         return store->ShowPool(definition.name);
     });
-    reporter.Tell(PoolJson(pool),
-                  PoolLine(pool) + " (" + std::to_string(pool.remaining) + " serials) created");
+    reporter.Tell(PoolJson(pool), PoolLine(pool) + " (" + Serials(pool.size) + ") created");
+    return {};
+}
+
+nlohmann::json PoolImport(const std::string& name, const std::string& path, const Common& common,
+                          const Reporter& reporter) {
+    const production::PoolImport list{name, path == "-" ? "standard input" : path,
+                                      Lines(ReadInput(path))};
+    const auto store = OpenProductionStore(common.db, StoreAccess::Create);
+    const production::PoolStatus pool = WithStore([&] {
+        store->ImportPool(list);
+        return store->ShowPool(name);
+    });
+    reporter.Tell(PoolJson(pool), PoolLine(pool) + " (" + Serials(pool.size) + ") imported");
     return {};
 }
 
 nlohmann::json PoolList(const Common& common, const Reporter& reporter) {
-    const auto store = OpenStore(common.db);
+    const auto store = OpenProductionStore(common.db, StoreAccess::Read);
     const std::vector<production::PoolStatus> pools = WithStore([&] { return store->ListPools(); });
     for (const production::PoolStatus& pool : pools) {
         reporter.Show(PoolJson(pool), PoolLine(pool));
+    }
+    if (pools.empty()) {
+        reporter.Show({}, "no pools yet: pool create or pool import makes one");
     }
     return {{"pools", pools.size()}};
 }
 
 nlohmann::json PoolShow(const std::string& name, const Common& common, const Reporter& reporter) {
-    const auto store = OpenStore(common.db);
+    const auto store = OpenProductionStore(common.db, StoreAccess::Read);
     const production::PoolStatus pool = WithStore([&] { return store->ShowPool(name); });
     reporter.Show(PoolJson(pool), PoolText(pool));
     return {};
 }
 
-nlohmann::json Log(const production::LogFilter& filter, bool csv, const Common& common,
-                   const Reporter& reporter) {
-    if (csv && reporter.Json()) {
+nlohmann::json Log(const LogRequest& request, const Common& common, const Reporter& reporter) {
+    if (request.csv && reporter.Json()) {
         throw Failure(ExitCode::Usage, "log: --csv and --json are two formats; give one");
     }
-    const auto store = OpenStore(common.db);
-    const std::vector<production::LogRow> rows = WithStore([&] { return store->Log(filter); });
-    if (csv) {
-        std::string header;
-        for (const char* column : kColumns) {
-            header += (header.empty() ? "" : ",") + std::string(column);
-        }
-        reporter.Show({}, header);
+    const auto store = OpenProductionStore(common.db, StoreAccess::Read);
+    const std::vector<production::LogRow> rows =
+        WithStore([&] { return store->Log(request.filter); });
+    if (request.summary) {
+        return Summary(Summarize(rows, SummaryByName(request.by).value_or(SummaryBy::Station)),
+                       request, reporter);
+    }
+    if (request.csv) {
+        reporter.Show({}, CsvLine({std::begin(kColumns), std::end(kColumns)}));
     }
     for (const production::LogRow& row : rows) {
-        if (csv) {
-            std::string line;
-            for (const std::string& field : RowFields(row)) {
-                line += (line.empty() ? "" : ",") + CsvField(field);
-            }
-            reporter.Show({}, line);
+        if (request.csv) {
+            reporter.Show({}, CsvLine(RowFields(row)));
         } else {
             reporter.Show(RowJson(row), RowText(row));
         }

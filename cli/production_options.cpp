@@ -1,4 +1,4 @@
-// pool create, pool list, pool show, log: their options; the bodies are in
+// pool create, pool import, pool list, pool show, log: their options; the bodies are in
 // production_commands.cpp.
 
 #include <memory>
@@ -10,8 +10,8 @@ namespace {
 
 struct ProductionOptions {
     production::PoolDefinition pool;
-    production::LogFilter logFilter;
-    bool csv = false;
+    std::string importPath;
+    LogRequest log;
 };
 
 void RegisterPool(const Registration& r, const std::shared_ptr<ProductionOptions>& o) {
@@ -33,13 +33,25 @@ void RegisterPool(const Registration& r, const std::shared_ptr<ProductionOptions
             return PoolCreate(o->pool, common, rep);
         };
     });
+    CLI::App* imported = AddCommand(*pool, "import",
+                                    "A pool whose serials come from a list, one per line, handed "
+                                    "out in its order; the whole list is refused when a line is "
+                                    "not a serial of 12 to 20 hexadecimal digits, repeats, or is "
+                                    "in another pool or a unit already");
+    imported->add_option("NAME", o->pool.name, "the pool's name")->required();
+    imported->add_option("FILE", o->importPath, std::string("the list") + kStdinNote)->required();
+    imported->callback([r, o] {
+        r.chosen = [&common = r.common, o](const Reporter& rep) {
+            return PoolImport(o->pool.name, o->importPath, common, rep);
+        };
+    });
     CLI::App* list = AddCommand(*pool, "list", "Every pool, with its next serial");
     list->callback([r] {
         r.chosen = [&common = r.common](const Reporter& rep) { return PoolList(common, rep); };
     });
     CLI::App* show = AddCommand(*pool, "show",
-                                "A pool: next serial, remaining, written, failed, abandoned, in "
-                                "progress, reworked");
+                                "A pool: size, next serial, remaining, written, failed, "
+                                "abandoned, in progress, reworked, replaced");
     show->add_option("NAME", o->pool.name, "the pool's name")->required();
     show->callback([r, o] {
         r.chosen = [&common = r.common, o](const Reporter& rep) {
@@ -52,14 +64,22 @@ void RegisterLog(const Registration& r, const std::shared_ptr<ProductionOptions>
     CLI::App* log = AddCommand(r.app, "log",
                                "The production log (--db), one row per unit: time, station, "
                                "pool, serial, identity written, firmware SHA-256, the device's "
-                               "previous table, result, first mismatch, duration");
-    log->add_option("--pool", o->logFilter.pool, "only this pool's units");
-    log->add_option("--since", o->logFilter.since,
+                               "previous table, result, first mismatch, duration, verified, "
+                               "reason code, device key, tool version");
+    log->add_option("--pool", o->log.filter.pool, "only this pool's units");
+    log->add_option("--since", o->log.filter.since,
                     "only units from this UTC time on: 2026-12-12, 2026-12-12T20:14, ...");
-    log->add_flag("--csv", o->csv, "comma-separated values, a header line first");
+    log->add_flag("--csv", o->log.csv, "comma-separated values (RFC 4180), a header line first");
+    CLI::Option* summary = log->add_flag(
+        "--summary", o->log.summary,
+        "per group: units written, failed, abandoned, reworked, the yield, and the median and "
+        "95th percentile duration");
+    log->add_option("--by", o->log.by, "what --summary groups by (default station)")
+        ->check(CLI::IsMember({"station", "pool", "day", "hour", "reason"}))
+        ->needs(summary);
     log->callback([r, o] {
         r.chosen = [&common = r.common, o](const Reporter& rep) {
-            return Log(o->logFilter, o->csv, common, rep);
+            return Log(o->log, common, rep);
         };
     });
 }

@@ -61,6 +61,7 @@ Failure StoreFailure(const production::StoreError& error) {
         case production::StoreErrorKind::MalformedFilter:
         case production::StoreErrorKind::UnknownPool:
         case production::StoreErrorKind::PoolExists:
+        case production::StoreErrorKind::PoolsOverlap:
             return Failure(ExitCode::InputRefused, error.what());
         default:
             break;
@@ -68,9 +69,10 @@ Failure StoreFailure(const production::StoreError& error) {
     return Failure(ExitCode::StoreUnusable, error.what());
 }
 
-std::unique_ptr<production::Store> OpenStore(const std::string& db) {
+std::unique_ptr<production::Store> OpenProductionStore(const std::string& db,
+                                                       production::StoreAccess access) {
     const production::StoreFactory factory = LoadStoreModule();
-    return WithStore([&] { return std::unique_ptr<production::Store>(factory(db)); });
+    return WithStore([&] { return std::unique_ptr<production::Store>(factory(db, access)); });
 }
 
 }  // namespace cli

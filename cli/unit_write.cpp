@@ -45,82 +45,102 @@ std::optional<std::int64_t> FirstMismatch(const WriteResults& results) {
     return std::nullopt;
 }
 
-// A unit being programmed: its row in the log, the device, and what the device held before.
-struct Unit {
-    production::Allocation allocation;
+// Every write was read back and matched.
+bool AllVerified(const WriteResults& results) {
+    bool any = false;
+    for (const auto& outcome : {results.config, results.firmware}) {
+        if (outcome) {
+            any = true;
+            if (outcome->verification != programming::Verification::Verified) {
+                return false;
+            }
+        }
+    }
+    return any;
+}
+
+// The log's reason code for the failure a unit ended with (one of production::kReasonCodes).
+std::string ReasonCode(const Failure& failure) {
+    switch (failure.Code()) {
+        case ExitCode::VerifyDiffers:
+            return "verify-mismatch";
+        case ExitCode::NotVerified:
+            return "not-verified";
+        case ExitCode::LibraryFailed:
+            return "library-status";
+        case ExitCode::NoDevice:
+            return "device-gone";
+        default:
+            break;
+    }
+    return "input-refused";
+}
+
+// The device as the unit found it: its table, and the serial it holds if it holds one.
+struct Device {
     std::unique_ptr<programming::DeviceSession> session;
-    std::string previousTable;  // hexadecimal; "" when it could not be read
-    Clock::time_point started = Clock::now();
+    std::string previousTable;  // hexadecimal
+    std::string serial;         // "" when its table holds no serial
+    std::string state;          // what its table is, for messages
 };
+
+// Opens the device and reads its table; exit 3 when it can't be opened or read, before any
+// serial is taken.
+Device ReadDevice(int number) {
+    Device device;
+    device.session = OpenDevice(number);
+    const auto previous = device.session->ReadConfig();
+    if (!previous.Succeeded()) {
+        throw Failure(ExitCode::NoDevice, DeviceName(number) +
+                                              ": the library can't read its configuration "
+                                              "(status " +
+                                              std::to_string(previous.status) +
+                                              "), so no serial was taken");
+    }
+    device.previousTable = HexBytes(previous.bytes.bytes);
+    const config::DecodedTable decoded = config::DecodeConfigTable(previous.bytes);
+    device.state = std::string(config::TableStateName(decoded.state));
+    const std::string& serial = decoded.input.serialNumber;
+    // A table that failed its verify still holds the serial it was written with.
+    if (config::IsHexDigits(serial) && serial.size() >= 12 && serial.size() <= 20) {
+        device.serial = serial;
+    }
+    return device;
+}
 
 // Records the outcome; a store that can't take it ends the command with exit 8, naming the
 // serial, since the unit's fate is then known only from this message.
-void Record(production::Store& store, const Unit& unit, const production::UnitOutcome& outcome) {
+void Record(production::Store& store, const production::Allocation& unit,
+            const production::UnitOutcome& outcome) {
     try {
-        store.Finish(unit.allocation.unitId, outcome);
+        store.Finish(unit.unitId, outcome);
     } catch (const production::StoreError& error) {
         throw Failure(ExitCode::StoreUnusable,
-                      "serial " + unit.allocation.serial + " was " +
+                      "serial " + unit.serial + " was " +
                           (outcome.written ? "written" : "not written") +
                           ", but the production store can't record it: " + error.what());
     }
 }
 
-std::string PreviousTable(const programming::DeviceSession& session) {
-    const auto previous = session.ReadConfig();
-    return previous.Succeeded() ? HexBytes(previous.bytes.bytes) : "";
-}
-
-// A new unit: the pool's next serial, then the device. A device that can't be opened leaves the
-// unit recorded as failed.
-Unit NewUnit(production::Store& store, const WriteRequest& request, const std::string& station,
-             const Common& common, const Reporter& reporter) {
-    Unit unit;
-    unit.allocation = WithStore([&] { return store.Allocate(*request.serialFrom, station); });
-    reporter.Tell({{"event", "serial"},
-                   {"serial", unit.allocation.serial},
-                   {"pool", *request.serialFrom},
-                   {"unit", unit.allocation.unitId}},
-                  "serial " + unit.allocation.serial + " from pool " + *request.serialFrom);
-    try {
-        unit.session = OpenDevice(common.device);
-    } catch (const Failure& failure) {
-        production::UnitOutcome outcome;
-        outcome.reason = failure.what();
-        Record(store, unit, outcome);
-        throw;
+// A device holding a serial this store wrote is a unit already: giving it another serial is
+// asked for, never done by accident.
+std::optional<production::IssuedSerial> CheckNotSerialized(production::Store& store,
+                                                           const Device& device,
+                                                           const WriteRequest& request,
+                                                           const Common& common) {
+    if (device.serial.empty()) {
+        return std::nullopt;
     }
-    unit.previousTable = PreviousTable(*unit.session);
-    return unit;
-}
-
-// A unit reworked: the serial its device holds, recorded against the pool when one is named.
-Unit ReworkedUnit(production::Store& store, const WriteRequest& request, const std::string& station,
-                  const Common& common, const Reporter& reporter) {
-    Unit unit;
-    unit.session = OpenDevice(common.device);
-    const auto previous = unit.session->ReadConfig();
-    const std::string device = DeviceName(common.device);
-    if (!previous.Succeeded()) {
-        throw Failure(ExitCode::LibraryFailed, device +
-                                                   ": the library refused to read the serial to "
-                                                   "keep (status " +
-                                                   std::to_string(previous.status) + ")");
-    }
-    const config::DecodedTable decoded = config::DecodeConfigTable(previous.bytes);
-    const std::string& serial = decoded.input.serialNumber;
-    if (!config::IsHexDigits(serial) || serial.size() < 12 || serial.size() > 20) {
+    auto issued = WithStore([&] { return store.FindIssued(device.serial); });
+    if (issued && !request.newSerial) {
         throw Failure(ExitCode::InputRefused,
-                      device + " holds no serial number to keep (its configuration is " +
-                          std::string(config::TableStateName(decoded.state)) + ")");
+                      DeviceName(common.device) + " holds serial " + device.serial +
+                          ", written to unit " + std::to_string(issued->unitId) + " by station " +
+                          issued->station + " on " + issued->time +
+                          ": use --keep-serial to rework it, or --new-serial to give it a fresh "
+                          "serial");
     }
-    unit.previousTable = HexBytes(previous.bytes.bytes);
-    unit.allocation = WithStore(
-        [&] { return store.RecordKeptSerial(request.serialFrom.value_or(""), serial, station); });
-    reporter.Tell(
-        {{"event", "serial"}, {"serial", serial}, {"kept", true}, {"unit", unit.allocation.unitId}},
-        "serial " + serial + " kept");
-    return unit;
+    return issued;
 }
 
 // --dry-run: the serial the unit would get, without taking it.
@@ -144,35 +164,98 @@ nlohmann::json DryRun(production::Store& store, const Plan& plan, const WriteReq
     return {{"dry_run", true}, {"serial", pool.next}};
 }
 
+// The unit's row: the serial the device keeps, or the pool's next one.
+production::Allocation TakeSerial(production::Store& store, const Device& device,
+                                  const WriteRequest& request, const Common& common,
+                                  const production::UnitOrigin& origin, const Reporter& reporter) {
+    if (request.keepSerial) {
+        if (device.serial.empty()) {
+            throw Failure(ExitCode::InputRefused, DeviceName(common.device) +
+                                                      " holds no serial number to keep (its "
+                                                      "configuration is " +
+                                                      device.state + ")");
+        }
+        const auto unit = WithStore([&] {
+            return store.RecordKeptSerial(request.serialFrom.value_or(""), device.serial, origin);
+        });
+        reporter.Tell(
+            {{"event", "serial"}, {"serial", unit.serial}, {"kept", true}, {"unit", unit.unitId}},
+            "serial " + unit.serial + " kept");
+        return unit;
+    }
+    const auto unit = WithStore([&] { return store.Allocate(*request.serialFrom, origin); });
+    reporter.Tell({{"event", "serial"},
+                   {"serial", unit.serial},
+                   {"pool", *request.serialFrom},
+                   {"unit", unit.unitId}},
+                  "serial " + unit.serial + " from pool " + *request.serialFrom);
+    return unit;
+}
+
 }  // namespace
+
+// Until the device library reports keys of its own, a device's key is its number.
+std::string DeviceKey(int number) {
+    return std::to_string(number);
+}
+
+std::string ToolVersion() {
+    return MORLIND_VERSION;
+}
 
 nlohmann::json WriteUnit(const Plan& plan, const WriteRequest& request, const Common& common,
                          const Reporter& reporter) {
     const std::string station = request.station.empty() ? HostName() : request.station;
-    const auto store = OpenStore(common.db);
+    const auto store = OpenProductionStore(
+        common.db, request.dryRun ? production::StoreAccess::Read : production::StoreAccess::Write);
     if (request.dryRun) {
         return DryRun(*store, plan, request, reporter);
     }
-    const Unit unit = request.keepSerial ? ReworkedUnit(*store, request, station, common, reporter)
-                                         : NewUnit(*store, request, station, common, reporter);
-    const std::optional<config::ConfigTable> table = TableOf(plan, unit.allocation.serial);
-    const WriteResults results =
-        WriteDevice(*unit.session, table, plan.image, request.verify, common, reporter);
+    const Clock::time_point started = Clock::now();
+    const Device device = ReadDevice(common.device);
+    const auto replaced =
+        request.keepSerial ? std::nullopt : CheckNotSerialized(*store, device, request, common);
+    const production::UnitOrigin origin{station, DeviceKey(common.device), ToolVersion()};
+    const production::Allocation unit =
+        TakeSerial(*store, device, request, common, origin, reporter);
+    const nlohmann::json identifies = {{"serial", unit.serial}, {"unit", unit.unitId}};
 
     production::UnitOutcome outcome;
-    outcome.written = !results.failure;
-    outcome.reason = results.failure ? results.failure->what() : "";
-    outcome.identity = IdentityOf(table);
+    outcome.previousTable = device.previousTable;
     outcome.firmwareSha256 = plan.image ? Sha256(*plan.image) : "";
-    outcome.previousTable = unit.previousTable;
-    outcome.firstMismatch = FirstMismatch(results);
-    outcome.durationMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - unit.started).count();
-    Record(*store, unit, outcome);
-    if (results.failure) {
-        throw *results.failure;
+    std::optional<Failure> failure;
+    try {
+        const std::optional<config::ConfigTable> table = TableOf(plan, unit.serial);
+        outcome.identity = IdentityOf(table);
+        const WriteResults results =
+            WriteDevice(*device.session, table, plan.image, request.verify, common, reporter);
+        outcome.firstMismatch = FirstMismatch(results);
+        outcome.verified = AllVerified(results);
+        failure = results.failure;
+    } catch (const Failure& thrown) {
+        failure = thrown;
     }
-    return {{"serial", unit.allocation.serial}, {"unit", unit.allocation.unitId}};
+    outcome.written = !failure;
+    outcome.reason = failure ? failure->what() : "";
+    outcome.reasonCode = failure ? ReasonCode(*failure) : "";
+    outcome.durationMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    Record(*store, unit, outcome);
+    if (failure) {
+        throw failure->WithResult(identifies);
+    }
+    if (replaced) {
+        WithStore([&] { store->MarkReplaced(replaced->unitId, unit.unitId); });
+        reporter.Tell({{"event", "replaced"},
+                       {"unit", replaced->unitId},
+                       {"serial", replaced->serial},
+                       {"by_unit", unit.unitId}},
+                      "unit " + std::to_string(replaced->unitId) + " (serial " + replaced->serial +
+                          ") marked replaced by unit " + std::to_string(unit.unitId));
+    }
+    nlohmann::json result = identifies;
+    result["verified"] = outcome.verified;
+    return result;
 }
 
 }  // namespace cli

@@ -2,6 +2,8 @@
 // then the firmware, whatever the configuration write gave), each read back and compared; with
 // a serial pool, each unit recorded in the production log.
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include "cli/command_line.h"
@@ -34,6 +36,49 @@ nlohmann::json Write(const WriteRequest& request, const Common& common, const Re
 }  // namespace cli
 
 namespace cli {
+namespace {
+
+// A station id names the station in the log: the rule of pool names, so that no id can forge a
+// row or reach a terminal as a control sequence.
+CLI::Validator StationId() {
+    return CLI::Validator(
+        [](const std::string& id) {
+            const bool allowed =
+                !id.empty() && id.size() <= 64 &&
+                std::all_of(id.begin(), id.end(), [](unsigned char c) {
+                    return std::isalnum(c) != 0 || c == '.' || c == '-' || c == '_';
+                });
+            return allowed ? std::string()
+                           : std::string(
+                                 "a station id is 1 to 64 letters, digits, '.', '-' "
+                                 "or '_'");
+        },
+        "STATION");
+}
+
+// The serial of a unit comes from the pool or the device; a --set that says otherwise is a
+// contradiction, never quietly overruled.
+void RefuseSerialSet(const WriteRequest& write) {
+    if (!write.serialFrom && !write.keepSerial) {
+        return;
+    }
+    for (const std::string& set : write.sets) {
+        std::string key = set.substr(0, set.find('='));
+        key.erase(0, key.find_first_not_of(" \t"));
+        key.erase(key.find_last_not_of(" \t") + 1);
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (key == "serial_number") {
+            throw CLI::ValidationError(
+                "--set " + set,
+                std::string("the serial comes from ") +
+                    (write.keepSerial ? "the device (--keep-serial)" : "the pool (--serial-from)") +
+                    ": give no --set serial_number with it");
+        }
+    }
+}
+
+}  // namespace
 
 void RegisterWriteCommand(const Registration& r) {
     struct WriteOptions {
@@ -64,14 +109,24 @@ void RegisterWriteCommand(const Registration& r) {
         "--keep-serial", o->request.keepSerial,
         "keep the serial number the device holds (rework) and record the unit; with "
         "--serial-from, the serial must be one that pool handed out");
-    write->add_option("--station", o->request.station,
-                      "the station named in the production log (default: the host's name)");
+    CLI::Option* newSerial = write->add_flag(
+        "--new-serial", o->request.newSerial,
+        "with --serial-from: give a device that holds a serial this store wrote a fresh one; "
+        "its old unit is marked replaced");
+    write
+        ->add_option("--station", o->request.station,
+                     "the station named in the production log (default: the host's name): 1 "
+                     "to 64 letters, digits, '.', '-' or '_'")
+        ->check(StationId());
     serialFrom->excludes(erase);
     keepSerial->excludes(erase);
+    newSerial->needs(serialFrom);
+    newSerial->excludes(keepSerial);
     write->add_flag("--no-verify", o->noVerify, "trust the library's answer; read nothing back");
     write->add_flag("--dry-run", o->request.dryRun,
                     "show the exact bytes that would go to the device and touch no device");
     write->callback([r, o] {
+        RefuseSerialSet(o->request);
         o->request.verify = !o->noVerify;
         r.chosen = [&common = r.common, o](const Reporter& rep) {
             return Write(o->request, common, rep);

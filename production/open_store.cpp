@@ -39,15 +39,21 @@ std::string DefaultStorePath() {
     return (base / "morlind" / "production.db").string();
 }
 
-std::unique_ptr<Store> OpenStore(const std::string& db) {
+std::unique_ptr<Store> OpenStore(const std::string& db, StoreAccess access) {
     if (IsPostgresql(db)) {
-        return std::make_unique<SqlStore>(std::make_unique<sql::PostgresqlConnection>(db));
+        return std::make_unique<SqlStore>(std::make_unique<sql::PostgresqlConnection>(db), access);
     }
-    std::string path = db;
-    if (path.empty()) {
-        path = DefaultStorePath();
+    const std::string path = db.empty() ? DefaultStorePath() : db;
+    std::error_code error;
+    if (access != StoreAccess::Create) {
+        // SQLite would create the file: a mistyped path would become an empty store.
+        if (!std::filesystem::exists(path, error)) {
+            throw StoreError(StoreErrorKind::NoStore,
+                             "no production store at " + path +
+                                 " (only pool create and pool import create one)");
+        }
+    } else if (db.empty()) {
         const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-        std::error_code error;
         std::filesystem::create_directories(folder, error);
         if (error) {
             throw StoreError(StoreErrorKind::Unusable,
@@ -55,7 +61,8 @@ std::unique_ptr<Store> OpenStore(const std::string& db) {
                                  " for the production store: " + error.message());
         }
     }
-    return std::make_unique<SqlStore>(std::make_unique<sql::SqliteConnection>(path));
+    return std::make_unique<SqlStore>(
+        std::make_unique<sql::SqliteConnection>(path, access == StoreAccess::Read), access);
 }
 
 }  // namespace production

@@ -26,8 +26,8 @@ constexpr const char* kLowModulus = "1152921504606846976";  // 2^60
 
 // The allocation in one statement: the counter advanced under the pool row's lock, and the
 // unit inserted with the serial it gives, $5 prefix, $6 and $7 the low and high parts of the
-// first counter, $8 the counter's width. set_config() makes this statement's own commit
-// unsynced (see AllocateUnit).
+// first counter, $8 the counter's width, $9 and $10 the device key and the tool's version.
+// set_config() makes this statement's own commit unsynced (see AllocateUnit).
 std::string AllocateSql(const std::string& now) {
     const std::string low = std::string("(($6 + off) % ") + kLowModulus + ")";
     const std::string high = std::string("($7 + ($6 + off) / ") + kLowModulus + ")";
@@ -35,12 +35,12 @@ std::string AllocateSql(const std::string& now) {
     return "WITH taken AS (UPDATE morlind_pools SET next_offset = next_offset + 1 "
            "WHERE id = $1 AND next_offset < size RETURNING id, next_offset - 1 AS off) "
            "INSERT INTO morlind_units (pool_id, serial_offset, serial, kind, allocated_at, "
-           "station, host, pid, handed_out) "
+           "station, host, pid, handed_out, device_key, tool_version) "
            "SELECT id, off, $5 || CASE WHEN $8 > " +
            digits + " THEN lpad(upper(to_hex(" + high + ")), ($8 - " + digits +
            ")::integer, '0') || lpad(upper(to_hex(" + low + ")), " + digits +
            ", '0') ELSE lpad(upper(to_hex($6 + off)), $8::integer, '0') END, 'new', " + now +
-           ", $2, $3, $4, 0 FROM taken, "
+           ", $2, $3, $4, 0, $9, $10 FROM taken, "
            "(SELECT set_config('synchronous_commit', 'off', true)) AS unsynced "
            "RETURNING id, serial_offset, serial";
 }
@@ -91,6 +91,9 @@ Param Int(std::int64_t value) {
 }
 Param Text(const std::string& value) {
     return std::optional<std::string>(value);
+}
+Param TextOrNull(const std::string& value) {
+    return value.empty() ? std::optional<std::string>() : std::optional<std::string>(value);
 }
 
 std::vector<Row> RowsOf(const PGresult* result) {
@@ -271,10 +274,11 @@ std::optional<AllocatedUnit> PostgresqlConnection::AllocateUnit(const UnitReques
     const Uint128 first = request.range.FirstValue();
     const Uint128 lowModulus = Uint128{1} << (4 * kLowDigits);
     Bound allocation;
-    BindTo({Int(request.poolId), Text(request.station), Text(request.host), Int(request.pid),
+    BindTo({Int(request.poolId), Text(request.origin.station), Text(request.host), Int(request.pid),
             Text(request.range.prefix), Int(static_cast<std::int64_t>(first % lowModulus)),
             Int(static_cast<std::int64_t>(first / lowModulus)),
-            Int(static_cast<std::int64_t>(request.range.Width()))},
+            Int(static_cast<std::int64_t>(request.range.Width())),
+            TextOrNull(request.origin.deviceKey), TextOrNull(request.origin.toolVersion)},
            allocation.types, allocation.texts, allocation.values);
     const std::string allocate = Prepared(AllocateSql(NowSql()), allocation);
     const std::string confirm = Prepared(kConfirmSql, Bound{});

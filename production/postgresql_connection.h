@@ -24,6 +24,7 @@ class PostgresqlConnection : public Connection {
     PostgresqlConnection& operator=(const PostgresqlConnection&) = delete;
 
     const std::string& Name() const override { return name; }
+    std::string Where() const override { return "in " + name; }
     std::vector<Row> Run(const std::string& sql, const std::vector<Param>& params) override;
     bool HasTable(const std::string& table) override;
     void Begin(Transaction transaction) override;

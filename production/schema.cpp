@@ -8,19 +8,21 @@
 namespace production {
 namespace {
 
-// A pool's counter runs from offset 0 (first_counter) to size - 1 (last_counter); next_offset
-// is the offset the next allocation takes. Every offset below next_offset has exactly one
-// "new" unit (UNIQUE pool_id, serial_offset), inserted in the transaction that advanced the
-// counter: that row explains the serial, whatever became of the unit.
+// Version 1. A pool's counter runs from offset 0 (first_counter) to size - 1 (last_counter);
+// next_offset is the offset the next allocation takes. Every offset below next_offset has
+// exactly one "new" unit (UNIQUE pool_id, serial_offset), inserted in the transaction that
+// advanced the counter: that row explains the serial, whatever became of the unit.
 //
 // A unit's result is NULL until Finish; the store tells "in progress" from "abandoned" when it
 // reads, from host, pid and allocated_at. handed_out is 1 once the station received the serial.
 //
-// Units have no index beyond their keys: every allocation and outcome would pay for one in
-// the log a commit syncs, while the pools' counts read every unit anyway. Nor does pool_id
-// declare its reference to the pools (they are never deleted): PostgreSQL would check it by
-// locking the pool's row, which every station is updating, at each allocation.
-std::vector<std::string> SchemaStatements(const std::string& id) {
+// Nor does pool_id declare its reference to the pools (they are never deleted): PostgreSQL
+// would check it by locking the pool's row, which every station is updating, at each
+// allocation.
+//
+// A new store is made as version 1 and then upgraded, so that every store, new or old, has
+// been through the same statements.
+std::vector<std::string> Version1(const std::string& id) {
     return {
         "CREATE TABLE morlind_schema (version INTEGER NOT NULL)",
         "CREATE TABLE morlind_pools ("
@@ -57,28 +59,67 @@ std::vector<std::string> SchemaStatements(const std::string& id) {
             " finished_at TEXT,"
             " UNIQUE (pool_id, serial_offset),"
             " CHECK ((kind = 'new') = (serial_offset IS NOT NULL)))",
-        "INSERT INTO morlind_schema (version) VALUES (" + std::to_string(kSchemaVersion) + ")",
+        "INSERT INTO morlind_schema (version) VALUES (1)",
     };
 }
 
-// The stored version; 0 while the store has no schema.
-int StoredVersion(sql::Connection& connection) {
-    if (!connection.HasTable("morlind_schema")) {
-        return 0;
-    }
-    const auto rows = connection.Run("SELECT max(version) FROM morlind_schema");
-    if (rows.empty() || !rows[0][0]) {
-        throw sql::Failure("its table morlind_schema holds no version");
-    }
-    return std::stoi(*rows[0][0]);
+// Version 2.
+// - Pools of kind 'list' hand out the serials of morlind_pool_serials in position order
+//   (pool import); their counters are empty.
+// - Units record whether their writes were verified (NULL: a version 1 unit, not recorded),
+//   a reason code from a closed set, the device's key, the tool's version, and the unit that
+//   replaced this one on its device (write --new-serial).
+// - No two new units share a serial: the one index the units pay for at every allocation, the
+//   store's own guarantee whatever path a row comes by. Rework rows repeat a serial by design.
+std::vector<std::string> Version2() {
+    return {
+        "ALTER TABLE morlind_pools ADD COLUMN kind TEXT NOT NULL DEFAULT 'counter' "
+        "CHECK (kind IN ('counter', 'list'))",
+        "CREATE TABLE morlind_pool_serials ("
+        " pool_id BIGINT NOT NULL,"
+        " position BIGINT NOT NULL,"
+        " serial TEXT NOT NULL UNIQUE,"
+        " PRIMARY KEY (pool_id, position))",
+        "ALTER TABLE morlind_units ADD COLUMN verified INTEGER",
+        "ALTER TABLE morlind_units ADD COLUMN reason_code TEXT",
+        "ALTER TABLE morlind_units ADD COLUMN device_key TEXT",
+        "ALTER TABLE morlind_units ADD COLUMN tool_version TEXT",
+        "ALTER TABLE morlind_units ADD COLUMN replaced_by BIGINT",
+        "CREATE UNIQUE INDEX morlind_units_new_serial ON morlind_units (serial) "
+        "WHERE kind = 'new'",
+        "UPDATE morlind_schema SET version = 2",
+    };
 }
 
-void CreateSchema(sql::Connection& connection) {
+// A version 1 store may hold a serial given to two new units (overlapping pools were allowed):
+// the unique index could not be built, and a person must decide what the units are.
+void RefuseDuplicates(sql::Connection& connection) {
+    const auto rows = connection.Run(
+        "SELECT serial, min(id), max(id) FROM morlind_units WHERE kind = 'new' "
+        "GROUP BY serial HAVING count(*) > 1 ORDER BY min(id) LIMIT 1");
+    if (!rows.empty()) {
+        throw StoreError(StoreErrorKind::DuplicateSerial,
+                         connection.Name() + " gave serial " + rows[0][0].value_or("") +
+                             " to two new units (" + rows[0][1].value_or("") + " and " +
+                             rows[0][2].value_or("") +
+                             "); it stays at schema version 1 until one of them is corrected");
+    }
+}
+
+void Upgrade(sql::Connection& connection) {
     connection.Begin(sql::Transaction::Schema);
     try {
-        // Another station may have set it up while this one waited for the lock.
-        if (StoredVersion(connection) == 0) {
-            for (const std::string& statement : SchemaStatements(connection.IdColumnSql())) {
+        // Another station may have done it while this one waited for the lock.
+        int version = ReadSchemaVersion(connection);
+        if (version == 0) {
+            for (const std::string& statement : Version1(connection.IdColumnSql())) {
+                connection.Run(statement);
+            }
+            version = 1;
+        }
+        if (version == 1) {
+            RefuseDuplicates(connection);
+            for (const std::string& statement : Version2()) {
                 connection.Run(statement);
             }
         }
@@ -91,12 +132,15 @@ void CreateSchema(sql::Connection& connection) {
 
 }  // namespace
 
-void EnsureSchema(sql::Connection& connection) {
-    int version = StoredVersion(connection);
-    if (version == 0) {
-        CreateSchema(connection);
-        version = StoredVersion(connection);
+int ReadSchemaVersion(sql::Connection& connection) {
+    if (!connection.HasTable("morlind_schema")) {
+        return 0;
     }
+    const auto rows = connection.Run("SELECT max(version) FROM morlind_schema");
+    if (rows.empty() || !rows[0][0]) {
+        throw sql::Failure("its table morlind_schema holds no version");
+    }
+    const int version = std::stoi(*rows[0][0]);
     if (version > kSchemaVersion) {
         throw StoreError(StoreErrorKind::NewerSchema,
                          "the schema of " + connection.Name() + " has version " +
@@ -104,6 +148,14 @@ void EnsureSchema(sql::Connection& connection) {
                              std::to_string(kSchemaVersion) +
                              " that this program knows: use a newer program with it");
     }
+    return version;
+}
+
+int EnsureSchema(sql::Connection& connection) {
+    if (ReadSchemaVersion(connection) < kSchemaVersion) {
+        Upgrade(connection);
+    }
+    return kSchemaVersion;
 }
 
 }  // namespace production

@@ -6,11 +6,18 @@
 
 namespace production {
 
-// The schema version this program writes and reads.
-inline constexpr int kSchemaVersion = 1;
+// The schema version this program writes. It reads version 1 stores as they are and upgrades
+// them to this version, in place, the first time a command that writes opens them.
+inline constexpr int kSchemaVersion = 2;
 
-// Creates the tables on first use; NewerSchema when the store was written by a newer program.
-// Throws sql::Failure when a statement fails.
-void EnsureSchema(sql::Connection& connection);
+// The version the store holds; 0 while it has no schema. NewerSchema when the store was written
+// by a newer program. Throws sql::Failure when a statement fails.
+int ReadSchemaVersion(sql::Connection& connection);
+
+// Creates the tables on first use, or upgrades an older schema, each in one transaction; returns
+// kSchemaVersion. NewerSchema when the store was written by a newer program; StoreError
+// (DuplicateSerial) when a version 1 store already gave one serial to two new units, which the
+// version 2 schema forbids. Throws sql::Failure when a statement fails.
+int EnsureSchema(sql::Connection& connection);
 
 }  // namespace production

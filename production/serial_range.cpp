@@ -77,7 +77,8 @@ std::string SerialRange::SerialAt(Uint128 offset) const {
     return prefix + FormatHex(FirstValue() + offset, Width());
 }
 
-std::optional<Uint128> SerialRange::OffsetOf(const std::string& serial) const {
+std::optional<Uint128> SerialRange::OffsetOf(const std::string& text) const {
+    const std::string serial = Upper(text);
     if (serial.size() != prefix.size() + Width() || serial.compare(0, prefix.size(), prefix) != 0) {
         return std::nullopt;
     }
@@ -92,13 +93,17 @@ std::optional<Uint128> SerialRange::OffsetOf(const std::string& serial) const {
     return value - FirstValue();
 }
 
-SerialRange CheckPoolDefinition(const PoolDefinition& definition) {
-    const std::string& name = definition.name;
+void CheckPoolName(const std::string& name) {
     if (!IsPoolName(name)) {
         throw StoreError(StoreErrorKind::MalformedPool,
                          "pool name \"" + name + "\" is not allowed: use 1 to " +
                              std::to_string(kMaxPoolName) + " letters, digits, '.', '-' or '_'");
     }
+}
+
+SerialRange CheckPoolDefinition(const PoolDefinition& definition) {
+    const std::string& name = definition.name;
+    CheckPoolName(name);
     CheckHexField(name, "--prefix", definition.prefix, true);
     CheckHexField(name, "--first", definition.first, false);
     CheckHexField(name, "--last", definition.last, false);
@@ -129,14 +134,44 @@ SerialRange CheckPoolDefinition(const PoolDefinition& definition) {
     return range;
 }
 
+SerialSpan SpanOf(const SerialRange& range) {
+    const Uint128 base = ParseHex(range.prefix) << (4 * range.Width());
+    return {range.prefix.size() + range.Width(), base + range.FirstValue(),
+            base + range.LastValue()};
+}
+
+SerialSpan SpanOf(const std::string& serial) {
+    const Uint128 value = ParseHex(serial);
+    return {serial.size(), value, value};
+}
+
+std::optional<std::string> FirstCommonSerial(const SerialSpan& a, const SerialSpan& b) {
+    if (a.digits != b.digits) {
+        return std::nullopt;
+    }
+    const Uint128 low = std::max(a.low, b.low);
+    if (low > std::min(a.high, b.high)) {
+        return std::nullopt;
+    }
+    return FormatHex(low, a.digits);
+}
+
+bool IsSerial(const std::string& text) {
+    return text.size() >= kMinSerialDigits && text.size() <= kMaxSerialDigits && IsHex(text);
+}
+
+std::string UpperHex(std::string text) {
+    return Upper(std::move(text));
+}
+
 std::string CheckKeptSerial(const std::string& serial) {
-    if (serial.size() < kMinSerialDigits || serial.size() > kMaxSerialDigits || !IsHex(serial)) {
+    if (!IsSerial(serial)) {
         throw StoreError(StoreErrorKind::MalformedSerial,
                          "kept serial \"" + serial + "\" is not a serial: it must have " +
                              std::to_string(kMinSerialDigits) + " to " +
                              std::to_string(kMaxSerialDigits) + " hexadecimal digits (0-9, A-F)");
     }
-    return Upper(serial);
+    return serial;
 }
 
 std::string ToDecimal(Uint128 value) {

@@ -13,9 +13,6 @@
 
 namespace production {
 
-// unsigned __int128 is a GCC and Clang extension; __extension__ keeps -Wpedantic quiet about it.
-__extension__ typedef unsigned __int128 Uint128;
-
 inline constexpr std::size_t kMinSerialDigits = 12;
 inline constexpr std::size_t kMaxSerialDigits = 20;
 
@@ -33,15 +30,37 @@ struct SerialRange {
     Uint128 Size() const { return LastValue() - FirstValue() + 1; }
     // The serial at an offset below Size(), prefix included.
     std::string SerialAt(Uint128 offset) const;
-    // The offset of a serial of this pool; none if the serial is not one of its serials.
+    // The offset of a serial of this pool, in either case; none if the serial is not one of
+    // its serials.
     std::optional<Uint128> OffsetOf(const std::string& serial) const;
 };
+
+// Serials read as hexadecimal numbers: two serials are the same serial when they have the same
+// length and the same value. A pool's serials are the span low to high of one length.
+struct SerialSpan {
+    std::size_t digits;
+    Uint128 low;
+    Uint128 high;
+};
+SerialSpan SpanOf(const SerialRange& range);
+// A serial's span: itself. `serial` has 12 to 20 hexadecimal digits.
+SerialSpan SpanOf(const std::string& serial);
+// The first serial both spans hold, upper-case; none when they hold none in common.
+std::optional<std::string> FirstCommonSerial(const SerialSpan& a, const SerialSpan& b);
+
+// MalformedPool unless the name has 1 to 64 letters, digits, '.', '-' or '_'.
+void CheckPoolName(const std::string& name);
 
 // Checks a definition against the pool rules; MalformedPool names the field and the rule.
 SerialRange CheckPoolDefinition(const PoolDefinition& definition);
 
-// A serial a device keeps, upper-case; MalformedSerial unless it has 12 to 20 hex digits.
+// A serial a device keeps, as it is; MalformedSerial unless it has 12 to 20 hex digits.
 std::string CheckKeptSerial(const std::string& serial);
+
+// Whether the text is a serial: 12 to 20 hexadecimal digits.
+bool IsSerial(const std::string& text);
+// The text upper-case (hexadecimal digits read the same either way).
+std::string UpperHex(std::string text);
 
 std::string ToDecimal(Uint128 value);
 // Saturates at the largest 64-bit number.

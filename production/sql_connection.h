@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "production/serial_range.h"
+#include "production/store_types.h"
 
 namespace production::sql {
 
@@ -36,7 +37,7 @@ enum class Transaction {
 struct UnitRequest {
     std::int64_t poolId;
     const SerialRange& range;
-    const std::string& station;
+    const UnitOrigin& origin;
     const std::string& host;
     std::int64_t pid;
 };
@@ -53,6 +54,9 @@ class Connection {
     // How messages name the store, e.g. `the production store "/var/lib/x.db"` or
     // `PostgreSQL at 127.0.0.1:5432 (database "morlind")`.
     virtual const std::string& Name() const = 0;
+    // Where a store would be, for "no production store " + Where(): `at /var/lib/x.db`, or
+    // `in PostgreSQL at 127.0.0.1:5432 (database "morlind")`.
+    virtual std::string Where() const = 0;
 
     // Runs one statement and returns its rows; throws Failure.
     virtual std::vector<Row> Run(const std::string& sql, const std::vector<Param>& params = {}) = 0;

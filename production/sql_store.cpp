@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <set>
 #include <utility>
 
 #include "production/log_time.h"
@@ -13,8 +14,9 @@ namespace {
 
 using sql::Param;
 
-// A pool's size as stored: a pool counts at most 2^62 serials (more than any production will
-// use), so that offset arithmetic in 64-bit SQL integers cannot overflow.
+// A pool's size as stored: a pool hands out at most 2^62 serials (more than any production will
+// use), so that offset arithmetic in 64-bit SQL integers cannot overflow. Its exact size is
+// computed from its counters when it is shown.
 constexpr std::int64_t kLargestSize = std::int64_t{1} << 62;
 
 Param Text(const std::string& value) {
@@ -40,6 +42,9 @@ std::int64_t ToInt(const std::optional<std::string>& value) {
 std::string ToText(const std::optional<std::string>& value) {
     return value.value_or("");
 }
+std::optional<std::int64_t> ToOptionalInt(const std::optional<std::string>& value) {
+    return value ? std::optional<std::int64_t>(ToInt(value)) : std::nullopt;
+}
 
 std::int64_t ToStoredSize(Uint128 value) {
     return value > static_cast<Uint128>(kLargestSize) ? kLargestSize
@@ -50,23 +55,27 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-// Pools with their counters; their units that have an outcome or kept their serial, counted.
-const char* const kSelectPools =
-    "SELECT id, name, prefix, first_counter, last_counter, next_offset FROM morlind_pools "
-    "WHERE ($1 IS NULL OR name = $1) ORDER BY name";
-const char* const kCountFinished =
-    "SELECT pool_id, kind, result, count(*) FROM morlind_units "
-    "WHERE pool_id IS NOT NULL AND (result IS NOT NULL OR kind = 'rework') "
-    "AND ($1 IS NULL OR pool_id IN (SELECT id FROM morlind_pools WHERE name = $1)) "
-    "GROUP BY pool_id, kind, result";
-const char* const kUnitResult = "SELECT result FROM morlind_units WHERE id = $1";
+// A unique index refused a new unit's serial (SQLite and PostgreSQL name it differently).
+bool IsDuplicateSerial(const sql::Failure& failure) {
+    const std::string what = failure.what();
+    return what.find("morlind_units.serial") != std::string::npos ||
+           what.find("morlind_units_new_serial") != std::string::npos;
+}
 
 }  // namespace
 
-SqlStore::SqlStore(std::unique_ptr<sql::Connection> connection)
+SqlStore::SqlStore(std::unique_ptr<sql::Connection> connection, StoreAccess access)
     : db(std::move(connection)), now(db->NowSql()), hourAgo(db->HourAgoSql()) {
     try {
-        EnsureSchema(*db);
+        version = access == StoreAccess::Create ? EnsureSchema(*db) : ReadSchemaVersion(*db);
+        if (version == 0) {
+            throw StoreError(StoreErrorKind::NoStore,
+                             "no production store " + db->Where() +
+                                 " (only pool create and pool import create one)");
+        }
+        if (access == StoreAccess::Write) {
+            version = EnsureSchema(*db);
+        }
     } catch (const sql::Failure& failure) {
         Fail("setting up the tables", failure);
     }
@@ -81,15 +90,19 @@ void SqlStore::Fail(const std::string& doing, const sql::Failure& failure,
     throw StoreError(StoreErrorKind::Unusable, message);
 }
 
+std::string SqlStore::Column(const std::string& expression) const {
+    return version >= 2 ? expression : std::string("NULL");
+}
+
 const SqlStore::Pool& SqlStore::FindPool(const std::string& name) {
     if (auto found = pools.find(name); found != pools.end()) {
         return found->second;
     }
     std::vector<sql::Row> rows;
     try {
-        rows = db->Run(
-            "SELECT id, prefix, first_counter, last_counter FROM morlind_pools WHERE name = $1",
-            {Text(name)});
+        rows = db->Run("SELECT id, prefix, first_counter, last_counter, " + Column("kind") +
+                           " FROM morlind_pools WHERE name = $1",
+                       {Text(name)});
     } catch (const sql::Failure& failure) {
         Fail("reading pool " + Quoted(name), failure);
     }
@@ -98,40 +111,221 @@ const SqlStore::Pool& SqlStore::FindPool(const std::string& name) {
                          "there is no pool " + Quoted(name) + " in " + db->Name());
     }
     const sql::Row& row = rows[0];
-    Pool pool{ToInt(row[0]), SerialRange{name, ToText(row[1]), ToText(row[2]), ToText(row[3])}};
+    Pool pool{ToInt(row[0]), ToText(row[4]) == "list",
+              SerialRange{name, ToText(row[1]), ToText(row[2]), ToText(row[3])}};
     return pools.emplace(name, std::move(pool)).first->second;
+}
+
+// Upper-case serials of one length compare as text as they compare as numbers, so the list
+// pools' serials in a span are found by the text's order.
+std::optional<std::string> SqlStore::Overlap(const SerialSpan& span, const std::string& what) {
+    std::optional<std::string> first;
+    std::string owner;
+    const auto consider = [&](const std::string& serial, const std::string& pool) {
+        if (!first || serial < *first) {
+            first = serial;
+            owner = pool;
+        }
+    };
+    for (const sql::Row& row :
+         db->Run("SELECT name, prefix, first_counter, last_counter FROM morlind_pools "
+                 "WHERE kind = 'counter'")) {
+        const SerialRange range{ToText(row[0]), ToText(row[1]), ToText(row[2]), ToText(row[3])};
+        if (const auto common = FirstCommonSerial(SpanOf(range), span)) {
+            consider(*common, range.name);
+        }
+    }
+    const SerialSpan low{span.digits, span.low, span.low};
+    const SerialSpan high{span.digits, span.high, span.high};
+    const auto rows = db->Run(
+        "SELECT p.name, s.serial FROM morlind_pool_serials s "
+        "JOIN morlind_pools p ON p.id = s.pool_id "
+        "WHERE length(s.serial) = $1 AND s.serial BETWEEN $2 AND $3 ORDER BY s.serial LIMIT 1",
+        {Int(static_cast<std::int64_t>(span.digits)), Text(*FirstCommonSerial(low, low)),
+         Text(*FirstCommonSerial(high, high))});
+    if (!rows.empty()) {
+        consider(ToText(rows[0][1]), ToText(rows[0][0]));
+    }
+    if (!first) {
+        return std::nullopt;
+    }
+    return what + " pool " + Quoted(owner) + ": both would give serial " + *first;
+}
+
+// Adds the pool under the schema lock, so that two pools created at once cannot both pass the
+// overlap check that `check` makes; `values` are its name, prefix, counters, size and kind.
+void SqlStore::AddPool(const std::string& name, const std::vector<Param>& values,
+                       const std::vector<std::string>& serials,
+                       const std::function<void()>& check) {
+    try {
+        db->Begin(sql::Transaction::Schema);
+        if (!db->Run("SELECT 1 FROM morlind_pools WHERE name = $1", {Text(name)}).empty()) {
+            throw StoreError(StoreErrorKind::PoolExists,
+                             "pool " + Quoted(name) + " exists already in " + db->Name());
+        }
+        check();
+        const auto rows = db->Run(
+            "INSERT INTO morlind_pools (name, prefix, first_counter, last_counter, size, "
+            "next_offset, created_at, kind) VALUES ($1, $2, $3, $4, $5, 0, " +
+                now + ", $6) ON CONFLICT (name) DO NOTHING RETURNING id",
+            values);
+        if (rows.empty()) {
+            throw StoreError(StoreErrorKind::PoolExists,
+                             "pool " + Quoted(name) + " exists already in " + db->Name());
+        }
+        for (std::size_t position = 0; position < serials.size(); ++position) {
+            db->Run(
+                "INSERT INTO morlind_pool_serials (pool_id, position, serial) "
+                "VALUES ($1, $2, $3)",
+                {Int(ToInt(rows[0][0])), Int(static_cast<std::int64_t>(position)),
+                 Text(serials[position])});
+        }
+        db->Commit();
+    } catch (const sql::Failure& failure) {
+        db->Rollback();
+        Fail("creating pool " + Quoted(name), failure);
+    } catch (...) {
+        db->Rollback();
+        throw;
+    }
 }
 
 void SqlStore::CreatePool(const PoolDefinition& definition) {
     const SerialRange range = CheckPoolDefinition(definition);
-    std::vector<sql::Row> rows;
-    try {
-        rows = db->Run(
-            "INSERT INTO morlind_pools (name, prefix, first_counter, last_counter, size, "
-            "next_offset, created_at) VALUES ($1, $2, $3, $4, $5, 0, " +
-                now + ") ON CONFLICT (name) DO NOTHING RETURNING id",
+    AddPool(range.name,
             {Text(range.name), Text(range.prefix), Text(range.first), Text(range.last),
-             Int(ToStoredSize(range.Size()))});
-    } catch (const sql::Failure& failure) {
-        Fail("creating pool " + Quoted(range.name), failure);
+             Int(ToStoredSize(range.Size())), Text("counter")},
+            {}, [&] {
+                if (const auto overlap =
+                        Overlap(SpanOf(range), "pool " + Quoted(range.name) + " overlaps")) {
+                    throw StoreError(StoreErrorKind::PoolsOverlap, *overlap);
+                }
+            });
+}
+
+namespace {
+
+// The list's serials, upper-case, in order; MalformedPool names the first line that is not a
+// serial or repeats one.
+std::vector<std::string> ListSerials(const PoolImport& list) {
+    CheckPoolName(list.name);
+    std::vector<std::string> serials;
+    std::map<std::string, std::size_t> lineOf;
+    for (std::size_t i = 0; i < list.lines.size(); ++i) {
+        const std::string& line = list.lines[i];
+        const std::size_t begin = line.find_first_not_of(" \t\r");
+        if (begin == std::string::npos) {
+            continue;  // a blank line
+        }
+        const std::string text = line.substr(begin, line.find_last_not_of(" \t\r") + 1 - begin);
+        const std::string where = "line " + std::to_string(i + 1) + " of " + list.source + ": ";
+        if (!IsSerial(text)) {
+            throw StoreError(StoreErrorKind::MalformedPool,
+                             where + "\"" + text + "\" is not a serial (" +
+                                 std::to_string(kMinSerialDigits) + " to " +
+                                 std::to_string(kMaxSerialDigits) +
+                                 " hexadecimal digits, 0-9 and A-F)");
+        }
+        const std::string serial = UpperHex(text);
+        if (const auto [earlier, added] = lineOf.emplace(serial, i + 1); !added) {
+            throw StoreError(
+                StoreErrorKind::MalformedPool,
+                where + "serial " + serial + " repeats line " + std::to_string(earlier->second));
+        }
+        serials.push_back(serial);
     }
-    if (rows.empty()) {
-        throw StoreError(StoreErrorKind::PoolExists,
-                         "pool " + Quoted(range.name) + " exists already in " + db->Name());
+    if (serials.empty()) {
+        throw StoreError(StoreErrorKind::MalformedPool, list.source + " holds no serial");
     }
+    return serials;
+}
+
+}  // namespace
+
+void SqlStore::ImportPool(const PoolImport& list) {
+    const std::vector<std::string> serials = ListSerials(list);
+    std::map<std::string, std::size_t> lineOf;
+    for (std::size_t i = 0, serial = 0; i < list.lines.size() && serial < serials.size(); ++i) {
+        if (list.lines[i].find_first_not_of(" \t\r") != std::string::npos) {
+            lineOf[serials[serial++]] = i + 1;
+        }
+    }
+    const auto refuse = [&](const std::string& serial, const std::string& where) {
+        throw StoreError(StoreErrorKind::PoolsOverlap, "line " + std::to_string(lineOf[serial]) +
+                                                           " of " + list.source + ": serial " +
+                                                           serial + " is " + where + " already");
+    };
+    AddPool(list.name,
+            {Text(list.name), Text(""), Text(""), Text(""),
+             Int(static_cast<std::int64_t>(serials.size())), Text("list")},
+            serials, [&] {
+                std::vector<SerialRange> counters;
+                for (const sql::Row& row :
+                     db->Run("SELECT name, prefix, first_counter, last_counter FROM morlind_pools "
+                             "WHERE kind = 'counter'")) {
+                    counters.push_back(
+                        {ToText(row[0]), ToText(row[1]), ToText(row[2]), ToText(row[3])});
+                }
+                // Read whole, once: a list has thousands of lines, and the store has them in
+                // its indexes only in the case the units were written with.
+                std::map<std::string, std::string> listed;
+                for (const sql::Row& row :
+                     db->Run("SELECT s.serial, p.name FROM morlind_pool_serials s "
+                             "JOIN morlind_pools p ON p.id = s.pool_id")) {
+                    listed.emplace(ToText(row[0]), ToText(row[1]));
+                }
+                std::map<std::string, std::string> units;
+                for (const sql::Row& row : db->Run("SELECT upper(serial), min(id) FROM "
+                                                   "morlind_units GROUP BY upper(serial)")) {
+                    units.emplace(ToText(row[0]), ToText(row[1]));
+                }
+                for (const std::string& serial : serials) {
+                    for (const SerialRange& range : counters) {
+                        if (FirstCommonSerial(SpanOf(range), SpanOf(serial))) {
+                            refuse(serial, "in pool " + Quoted(range.name));
+                        }
+                    }
+                    if (const auto found = listed.find(serial); found != listed.end()) {
+                        refuse(serial, "in pool " + Quoted(found->second));
+                    }
+                    if (const auto found = units.find(serial); found != units.end()) {
+                        refuse(serial, "unit " + found->second + "'s");
+                    }
+                }
+            });
 }
 
 std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& name) {
-    std::vector<sql::Row> poolRows, finishedRows, openRows;
+    std::vector<sql::Row> poolRows, finishedRows, openRows, listRows;
+    const std::string ofPool =
+        "($1 IS NULL OR pool_id IN (SELECT id FROM morlind_pools WHERE name = $1))";
     try {
         db->Begin(sql::Transaction::Read);
-        poolRows = db->Run(kSelectPools, {TextOrNull(name)});
-        finishedRows = db->Run(kCountFinished, {TextOrNull(name)});
+        poolRows = db->Run("SELECT id, name, prefix, first_counter, last_counter, next_offset, " +
+                               Column("kind") + ", size FROM morlind_pools " +
+                               "WHERE ($1 IS NULL OR name = $1) ORDER BY name",
+                           {TextOrNull(name)});
+        // Units that have an outcome or kept their serial, counted.
+        finishedRows = db->Run("SELECT pool_id, kind, result, " + Column("verified") + ", " +
+                                   Column("CASE WHEN replaced_by IS NULL THEN 0 ELSE 1 END") +
+                                   ", count(*) FROM morlind_units WHERE pool_id IS NOT NULL AND "
+                                   "(result IS NOT NULL OR kind = 'rework') AND " +
+                                   ofPool + " GROUP BY 1, 2, 3, 4, 5",
+                               {TextOrNull(name)});
         openRows = db->Run(
             "SELECT pool_id, host, pid, CASE WHEN allocated_at < " + hourAgo +
                 " THEN 1 ELSE 0 END FROM morlind_units WHERE result IS NULL AND kind = 'new' "
-                "AND ($1 IS NULL OR pool_id IN (SELECT id FROM morlind_pools WHERE name = $1))",
+                "AND " +
+                ofPool,
             {TextOrNull(name)});
+        // A list pool's first, next and last serials.
+        if (version >= 2) {
+            listRows = db->Run(
+                "SELECT s.pool_id, s.position, s.serial FROM morlind_pool_serials s "
+                "JOIN morlind_pools p ON p.id = s.pool_id WHERE ($1 IS NULL OR p.name = $1) "
+                "AND s.position IN (0, p.next_offset, p.size - 1)",
+                {TextOrNull(name)});
+        }
         db->Commit();
     } catch (const sql::Failure& failure) {
         db->Rollback();
@@ -145,25 +339,49 @@ std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& nam
         const auto next = static_cast<Uint128>(ToInt(row[5]));
         PoolStatus status{};
         status.name = range.name;
+        status.kind = ToText(row[6]) == "list" ? "list" : "counter";
         status.prefix = range.prefix;
-        status.first = range.SerialAt(0);
-        status.last = range.SerialAt(range.Size() - 1);
-        status.next = next < range.Size() ? range.SerialAt(next) : "";
-        status.remaining = ToUint64(range.Size() - next);
-        status.allocated = ToUint64(next);
+        status.allocated = static_cast<std::uint64_t>(next);
+        if (status.kind == "counter") {
+            status.size = range.Size();
+            status.first = range.SerialAt(0);
+            status.last = range.SerialAt(range.Size() - 1);
+            // Offsets are stored in 64 bits: a wider pool ends there.
+            status.next = next < range.Size() && next < static_cast<Uint128>(kLargestSize)
+                              ? range.SerialAt(next)
+                              : "";
+        } else {
+            status.size = static_cast<Uint128>(ToInt(row[7]));
+        }
+        status.remaining = status.size - next;
         order.push_back(ToInt(row[0]));
         byId.emplace(order.back(), std::move(status));
     }
+    for (const sql::Row& row : listRows) {
+        PoolStatus& status = byId.at(ToInt(row[0]));
+        const auto position = static_cast<Uint128>(ToInt(row[1]));
+        if (position == 0) {
+            status.first = ToText(row[2]);
+        }
+        if (position == status.size - 1) {
+            status.last = ToText(row[2]);
+        }
+        if (position == status.allocated) {
+            status.next = ToText(row[2]);
+        }
+    }
     for (const sql::Row& row : finishedRows) {
         PoolStatus& status = byId.at(ToInt(row[0]));
-        const auto count = static_cast<std::uint64_t>(ToInt(row[3]));
+        const auto count = static_cast<std::uint64_t>(ToInt(row[5]));
         if (ToText(row[1]) == "rework") {
             status.reworked += count;
         } else if (ToText(row[2]) == "written") {
             status.written += count;
+            status.unverified += ToText(row[3]) == "0" ? count : 0;
         } else {
             status.failed += count;
         }
+        status.replaced += ToText(row[4]) == "1" ? count : 0;
     }
     for (const sql::Row& row : openRows) {
         PoolStatus& status = byId.at(ToInt(row[0]));
@@ -193,44 +411,95 @@ PoolStatus SqlStore::ShowPool(const std::string& name) {
     return statuses[0];
 }
 
-Allocation SqlStore::Allocate(const std::string& poolName, const std::string& station) {
+// A list pool's next serial, from its list: the counter advanced and the unit inserted in one
+// transaction, as for a counter pool.
+std::optional<sql::AllocatedUnit> SqlStore::AllocateFromList(const Pool& pool,
+                                                             const UnitOrigin& origin) {
+    db->Begin(sql::Transaction::Write);
+    try {
+        auto rows = db->Run(
+            "UPDATE morlind_pools SET next_offset = next_offset + 1 "
+            "WHERE id = $1 AND next_offset < size RETURNING next_offset - 1",
+            {Int(pool.id)});
+        if (rows.empty()) {
+            db->Rollback();
+            return std::nullopt;
+        }
+        const std::int64_t offset = ToInt(rows[0][0]);
+        rows = db->Run(
+            "INSERT INTO morlind_units (pool_id, serial_offset, serial, kind, allocated_at, "
+            "station, host, pid, handed_out, device_key, tool_version) "
+            "SELECT $1, $2, serial, 'new', " +
+                now +
+                ", $3, $4, $5, 1, $6, $7 FROM morlind_pool_serials "
+                "WHERE pool_id = $1 AND position = $2 RETURNING id, serial",
+            {Int(pool.id), Int(offset), Text(origin.station), Text(ThisHost()), Int(getpid()),
+             TextOrNull(origin.deviceKey), TextOrNull(origin.toolVersion)});
+        db->Commit();
+        return sql::AllocatedUnit{ToInt(rows.at(0)[0]), ToText(rows.at(0)[1])};
+    } catch (...) {
+        db->Rollback();
+        throw;
+    }
+}
+
+Allocation SqlStore::Allocate(const std::string& poolName, const UnitOrigin& origin) {
     const Pool& pool = FindPool(poolName);
     std::optional<sql::AllocatedUnit> unit;
     try {
-        unit = db->AllocateUnit({pool.id, pool.range, station, ThisHost(), getpid()});
+        unit = pool.isList ? AllocateFromList(pool, origin)
+                           : db->AllocateUnit({pool.id, pool.range, origin, ThisHost(), getpid()});
     } catch (const sql::Failure& failure) {
+        if (IsDuplicateSerial(failure)) {
+            throw StoreError(StoreErrorKind::DuplicateSerial,
+                             "pool " + Quoted(poolName) + " would hand out serial " +
+                                 ShowPool(poolName).next +
+                                 ", which another unit has already; no serial was handed out");
+        }
         Fail("allocating a serial from pool " + Quoted(poolName), failure,
              "no serial was handed out; one the store may have taken shows as abandoned");
     }
     if (!unit) {
-        const SerialRange& range = pool.range;
+        const PoolStatus status = ShowPool(poolName);
         throw StoreError(StoreErrorKind::Exhausted,
                          "pool " + Quoted(poolName) + " is exhausted: all " +
-                             ToDecimal(range.Size()) + " serials from " + range.SerialAt(0) +
-                             " to " + range.SerialAt(range.Size() - 1) + " are used");
+                             ToDecimal(status.size) + " serials from " + status.first + " to " +
+                             status.last + " are used");
     }
     return {unit->unitId, unit->serial};
 }
 
 Allocation SqlStore::RecordKeptSerial(const std::string& poolName, const std::string& serial,
-                                      const std::string& station) {
+                                      const UnitOrigin& origin) {
     Allocation allocation{0, CheckKeptSerial(serial)};
-    const std::vector<Param> unit{Text(allocation.serial), Text(station), Text(ThisHost()),
-                                  Int(getpid())};
+    const std::vector<Param> unit{
+        Text(allocation.serial), Text(origin.station),         Text(ThisHost()),
+        Int(getpid()),           TextOrNull(origin.deviceKey), TextOrNull(origin.toolVersion)};
     const std::string columns =
         "INSERT INTO morlind_units (pool_id, serial, kind, allocated_at, station, host, pid, "
-        "handed_out) ";
+        "handed_out, device_key, tool_version) ";
     std::vector<sql::Row> rows;
     if (poolName.empty()) {
         try {
-            rows = db->Run(
-                columns + "VALUES (NULL, $1, 'rework', " + now + ", $2, $3, $4, 1) RETURNING id",
-                unit);
+            rows = db->Run(columns + "VALUES (NULL, $1, 'rework', " + now +
+                               ", $2, $3, $4, 1, $5, $6) RETURNING id",
+                           unit);
         } catch (const sql::Failure& failure) {
             Fail("recording kept serial " + allocation.serial, failure);
         }
+        allocation.unitId = ToInt(rows.at(0)[0]);
+        return allocation;
+    }
+    const Pool& pool = FindPool(poolName);
+    std::vector<Param> params{Int(pool.id)};
+    params.insert(params.end(), unit.begin(), unit.end());
+    std::string handedOut;
+    if (pool.isList) {
+        params.push_back(Text(UpperHex(allocation.serial)));
+        handedOut =
+            "EXISTS (SELECT 1 FROM morlind_pool_serials s WHERE s.pool_id = $1 AND "
+            "s.serial = $8 AND s.position < morlind_pools.next_offset)";
     } else {
-        const Pool& pool = FindPool(poolName);
         const auto offset = pool.range.OffsetOf(allocation.serial);
         if (!offset) {
             throw StoreError(StoreErrorKind::MalformedSerial,
@@ -239,24 +508,23 @@ Allocation SqlStore::RecordKeptSerial(const std::string& poolName, const std::st
                                  pool.range.SerialAt(0) + " to " +
                                  pool.range.SerialAt(pool.range.Size() - 1) + ")");
         }
-        std::vector<Param> params{Int(pool.id)};
-        params.insert(params.end(), unit.begin(), unit.end());
         params.push_back(Int(ToStoredSize(*offset)));
-        try {
-            // Only a serial the pool has handed out can be on a device; any other one will
-            // still be handed out to a new unit.
-            rows = db->Run(columns + "SELECT id, $2, 'rework', " + now +
-                               ", $3, $4, $5, 1 FROM morlind_pools "
-                               "WHERE id = $1 AND next_offset > $6 RETURNING id",
-                           params);
-        } catch (const sql::Failure& failure) {
-            Fail("recording kept serial " + allocation.serial, failure);
-        }
-        if (rows.empty()) {
-            throw StoreError(StoreErrorKind::MalformedSerial,
-                             "serial " + allocation.serial + " has not been handed out by pool " +
-                                 Quoted(poolName) + " yet, so no device can have it");
-        }
+        handedOut = "next_offset > $8";
+    }
+    try {
+        // Only a serial the pool has handed out can be on a device; any other one will
+        // still be handed out to a new unit.
+        rows = db->Run(columns + "SELECT id, $2, 'rework', " + now +
+                           ", $3, $4, $5, 1, $6, $7 FROM morlind_pools WHERE id = $1 AND " +
+                           handedOut + " RETURNING id",
+                       params);
+    } catch (const sql::Failure& failure) {
+        Fail("recording kept serial " + allocation.serial, failure);
+    }
+    if (rows.empty()) {
+        throw StoreError(StoreErrorKind::MalformedSerial,
+                         "serial " + allocation.serial + " has not been handed out by pool " +
+                             Quoted(poolName) + " yet, so no device can have it");
     }
     allocation.unitId = ToInt(rows.at(0)[0]);
     return allocation;
@@ -269,16 +537,17 @@ void SqlStore::Finish(std::int64_t unitId, const UnitOutcome& outcome) {
         rows = db->Run(
             "UPDATE morlind_units SET result = $2, reason = $3, identity_written = $4, "
             "firmware_sha256 = $5, previous_table = $6, first_mismatch = $7, duration_ms = $8, "
-            "finished_at = " +
+            "verified = $9, reason_code = $10, finished_at = " +
                 now + " WHERE id = $1 AND result IS NULL RETURNING id",
             {Int(unitId), Text(outcome.written ? "written" : "failed"), TextOrNull(outcome.reason),
              TextOrNull(outcome.identity), TextOrNull(outcome.firmwareSha256),
              TextOrNull(outcome.previousTable), IntOrNull(outcome.firstMismatch),
-             Int(outcome.durationMs)});
+             Int(outcome.durationMs), Int(outcome.verified ? 1 : 0),
+             TextOrNull(outcome.reasonCode)});
         if (!rows.empty()) {
             return;
         }
-        rows = db->Run(kUnitResult, {Int(unitId)});
+        rows = db->Run("SELECT result FROM morlind_units WHERE id = $1", {Int(unitId)});
     } catch (const sql::Failure& failure) {
         Fail("recording the outcome of " + unit, failure, "the outcome may not be recorded");
     }
@@ -287,6 +556,36 @@ void SqlStore::Finish(std::int64_t unitId, const UnitOutcome& outcome) {
     }
     throw StoreError(StoreErrorKind::UnitFinished,
                      unit + " has its outcome already: " + ToText(rows[0][0]));
+}
+
+void SqlStore::MarkReplaced(std::int64_t unitId, std::int64_t byUnitId) {
+    try {
+        db->Run("UPDATE morlind_units SET replaced_by = $2 WHERE id = $1",
+                {Int(unitId), Int(byUnitId)});
+    } catch (const sql::Failure& failure) {
+        Fail("marking unit " + std::to_string(unitId) + " replaced by unit " +
+                 std::to_string(byUnitId),
+             failure);
+    }
+}
+
+std::optional<IssuedSerial> SqlStore::FindIssued(const std::string& serial) {
+    std::vector<sql::Row> rows;
+    try {
+        rows = db->Run(
+            "SELECT u.id, u.serial, p.name, u.station, coalesce(u.finished_at, u.allocated_at) "
+            "FROM morlind_units u LEFT JOIN morlind_pools p ON p.id = u.pool_id "
+            "WHERE u.serial = $1 AND u.kind = 'new' AND u.result = 'written' "
+            "ORDER BY u.id LIMIT 1",
+            {Text(UpperHex(serial))});
+    } catch (const sql::Failure& failure) {
+        Fail("looking up serial " + serial, failure);
+    }
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return IssuedSerial{ToInt(rows[0][0]), ToText(rows[0][1]), ToText(rows[0][2]),
+                        ToText(rows[0][3]), ToText(rows[0][4])};
 }
 
 std::vector<LogRow> SqlStore::Log(const LogFilter& filter) {
@@ -301,9 +600,10 @@ std::vector<LogRow> SqlStore::Log(const LogFilter& filter) {
             "SELECT u.id, u.allocated_at, u.station, p.name, u.serial, u.kind, "
             "u.identity_written, u.firmware_sha256, u.previous_table, u.result, u.reason, "
             "u.first_mismatch, u.duration_ms, u.host, u.pid, CASE WHEN u.allocated_at < " +
-                hourAgo +
-                " THEN 1 ELSE 0 END FROM morlind_units u "
-                "LEFT JOIN morlind_pools p ON p.id = u.pool_id "
+                hourAgo + " THEN 1 ELSE 0 END, " + Column("u.verified") + ", " +
+                Column("u.reason_code") + ", " + Column("u.device_key") + ", " +
+                Column("u.tool_version") + ", u.finished_at, " + Column("u.replaced_by") +
+                " FROM morlind_units u LEFT JOIN morlind_pools p ON p.id = u.pool_id "
                 "WHERE ($1 IS NULL OR p.name = $1) AND ($2 IS NULL OR u.allocated_at >= $2) "
                 "ORDER BY u.id",
             {TextOrNull(filter.pool), TextOrNull(since)});
@@ -313,21 +613,35 @@ std::vector<LogRow> SqlStore::Log(const LogFilter& filter) {
     std::vector<LogRow> log;
     log.reserve(rows.size());
     for (const sql::Row& row : rows) {
-        LogRow entry{ToInt(row[0]),  ToText(row[1]), ToText(row[2]),  ToText(row[3]),
-                     ToText(row[4]), ToText(row[5]), ToText(row[6]),  ToText(row[7]),
-                     ToText(row[8]), ToText(row[9]), ToText(row[10]), std::nullopt,
-                     std::nullopt};
-        if (row[11]) {
-            entry.firstMismatch = ToInt(row[11]);
+        LogRow entry{};
+        entry.unitId = ToInt(row[0]);
+        entry.time = ToText(row[1]);
+        entry.station = ToText(row[2]);
+        entry.pool = ToText(row[3]);
+        entry.serial = ToText(row[4]);
+        entry.kind = ToText(row[5]);
+        entry.identity = ToText(row[6]);
+        entry.firmwareSha256 = ToText(row[7]);
+        entry.previousTable = ToText(row[8]);
+        entry.result = ToText(row[9]);
+        entry.reason = ToText(row[10]);
+        entry.firstMismatch = ToOptionalInt(row[11]);
+        entry.durationMs = ToOptionalInt(row[12]);
+        if (row[16]) {
+            entry.verified = ToText(row[16]) == "1";
         }
-        if (row[12]) {
-            entry.durationMs = ToInt(row[12]);
-        }
+        entry.reasonCode = ToText(row[17]);
+        entry.deviceKey = ToText(row[18]);
+        entry.toolVersion = ToText(row[19]);
+        entry.finishedAt = ToText(row[20]);
+        entry.replacedBy = ToOptionalInt(row[21]);
         if (entry.result.empty()) {
-            entry.result =
-                StationMayBeWorking(ToText(row[13]), ToInt(row[14]), ToText(row[15]) == "1")
-                    ? "in progress"
-                    : "abandoned";
+            const bool working =
+                StationMayBeWorking(ToText(row[13]), ToInt(row[14]), ToText(row[15]) == "1");
+            entry.result = working ? "in progress" : "abandoned";
+            entry.reasonCode = working ? "" : "interrupted";
+        } else if (entry.result == "written" && entry.verified == false) {
+            entry.result = "written, not verified";
         }
         log.push_back(std::move(entry));
     }

@@ -3,6 +3,7 @@
 // The store's rules, written once over a database connection.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,26 +18,41 @@ namespace production {
 
 class SqlStore : public Store {
   public:
-    // Sets the schema up on first use; StoreError when the store cannot be used.
-    explicit SqlStore(std::unique_ptr<sql::Connection> connection);
+    // Sets the schema up or upgrades it as `access` allows; StoreError when the store cannot be
+    // used, or (NoStore) is not there for a command that does not create one.
+    SqlStore(std::unique_ptr<sql::Connection> connection, StoreAccess access);
 
     void CreatePool(const PoolDefinition& definition) override;
+    void ImportPool(const PoolImport& list) override;
     std::vector<PoolStatus> ListPools() override;
     PoolStatus ShowPool(const std::string& name) override;
-    Allocation Allocate(const std::string& pool, const std::string& station) override;
+    using Store::Allocate;
+    using Store::RecordKeptSerial;
+    Allocation Allocate(const std::string& pool, const UnitOrigin& origin) override;
     Allocation RecordKeptSerial(const std::string& pool, const std::string& serial,
-                                const std::string& station) override;
+                                const UnitOrigin& origin) override;
     void Finish(std::int64_t unitId, const UnitOutcome& outcome) override;
+    void MarkReplaced(std::int64_t unitId, std::int64_t byUnitId) override;
+    std::optional<IssuedSerial> FindIssued(const std::string& serial) override;
     std::vector<LogRow> Log(const LogFilter& filter) override;
 
   private:
     // A pool as stored; its definition never changes, so it is read once per store.
     struct Pool {
         std::int64_t id;
+        bool isList;  // its serials come from a list (pool import)
         SerialRange range;
     };
 
     const Pool& FindPool(const std::string& name);
+    // A version 2 column as a version 1 store reads it: NULL.
+    std::string Column(const std::string& expression) const;
+    // The pools and units that hold a serial of the span, first the one whose serial comes
+    // first; runs inside the caller's transaction.
+    std::optional<std::string> Overlap(const SerialSpan& span, const std::string& what);
+    std::optional<sql::AllocatedUnit> AllocateFromList(const Pool& pool, const UnitOrigin& origin);
+    void AddPool(const std::string& name, const std::vector<sql::Param>& values,
+                 const std::vector<std::string>& serials, const std::function<void()>& check);
     std::vector<PoolStatus> Statuses(const std::optional<std::string>& name);
     [[noreturn]] void Fail(const std::string& doing, const sql::Failure& failure,
                            const std::string& consequence = "");
@@ -45,6 +61,7 @@ class SqlStore : public Store {
     std::map<std::string, Pool> pools;
     const std::string now;
     const std::string hourAgo;
+    int version = 0;
 };
 
 }  // namespace production

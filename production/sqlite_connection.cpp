@@ -39,18 +39,36 @@ void Bind(sqlite3_stmt* statement, int index, const Param& param) {
         param);
 }
 
+// A file path as the path of a file: URI, its special characters escaped.
+std::string UriPath(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri;
+    for (const unsigned char c : path) {
+        if (c == '?' || c == '#' || c == '%' || c < 0x20 || c >= 0x7F) {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 0xF];
+        } else {
+            uri += static_cast<char>(c);
+        }
+    }
+    return uri;
+}
+
+std::optional<std::string> TextOrNull(const std::string& text) {
+    return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
 }  // namespace
 
-SqliteConnection::SqliteConnection(const std::string& path)
-    : name("the production store \"" + path + "\"") {
-    const int opened =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+SqliteConnection::SqliteConnection(const std::string& path, bool readOnly)
+    : path(path), name("the production store \"" + path + "\"") {
     try {
-        if (opened != SQLITE_OK) {
-            throw Failure(Reason());
+        if (readOnly) {
+            OpenReadOnly();
+            return;
         }
-        sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         // WAL: a commit is one append and one sync of the log (a rollback journal syncs the
         // journal and the database, and renews the journal, on every commit), and the log can
         // be read while a station allocates. All stations must then be on this machine, which
@@ -60,8 +78,37 @@ SqliteConnection::SqliteConnection(const std::string& path)
         Execute("PRAGMA synchronous = FULL");
     } catch (const Failure& failure) {
         sqlite3_close_v2(db);
+        db = nullptr;
         throw StoreError(StoreErrorKind::Unusable, "cannot open " + name + ": " + failure.what());
     }
+}
+
+void SqliteConnection::Open(const std::string& file, int flags) {
+    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        throw Failure(Reason());
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+}
+
+// A store in WAL mode is read through its shared-memory file beside it, which a read-only
+// connection may use but not create. Where it cannot be created (a read-only folder, medium or
+// snapshot) no station can be writing the store either, so it is read as an immutable file.
+void SqliteConnection::OpenReadOnly() {
+    Open(path, SQLITE_OPEN_READONLY);
+    try {
+        Execute("SELECT count(*) FROM sqlite_master");
+        return;
+    } catch (const Failure&) {
+        const int code = sqlite3_extended_errcode(db);
+        if ((code & 0xFF) != SQLITE_CANTOPEN && (code & 0xFF) != SQLITE_READONLY) {
+            throw;
+        }
+    }
+    sqlite3_close_v2(db);
+    db = nullptr;
+    Open("file:" + UriPath(path) + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    Execute("SELECT count(*) FROM sqlite_master");
 }
 
 SqliteConnection::~SqliteConnection() {
@@ -171,13 +218,16 @@ std::optional<AllocatedUnit> SqliteConnection::AllocateUnit(const UnitRequest& r
         }
         const std::int64_t offset = std::stoll(rows[0][0].value());
         AllocatedUnit unit{0, request.range.SerialAt(static_cast<Uint128>(offset))};
-        rows = Run(
-            "INSERT INTO morlind_units (pool_id, serial_offset, serial, kind, "
-            "allocated_at, station, host, pid, handed_out) VALUES ($1, $2, $3, 'new', " +
-                NowSql() + ", $4, $5, $6, 1) RETURNING id",
-            {std::optional<std::int64_t>(request.poolId), std::optional<std::int64_t>(offset),
-             std::optional<std::string>(unit.serial), std::optional<std::string>(request.station),
-             std::optional<std::string>(request.host), std::optional<std::int64_t>(request.pid)});
+        rows =
+            Run("INSERT INTO morlind_units (pool_id, serial_offset, serial, kind, allocated_at, "
+                "station, host, pid, handed_out, device_key, tool_version) VALUES ($1, $2, $3, "
+                "'new', " +
+                    NowSql() + ", $4, $5, $6, 1, $7, $8) RETURNING id",
+                {std::optional<std::int64_t>(request.poolId), std::optional<std::int64_t>(offset),
+                 std::optional<std::string>(unit.serial),
+                 std::optional<std::string>(request.origin.station),
+                 std::optional<std::string>(request.host), std::optional<std::int64_t>(request.pid),
+                 TextOrNull(request.origin.deviceKey), TextOrNull(request.origin.toolVersion)});
         unit.unitId = std::stoll(rows.at(0)[0].value());
         Commit();
         return unit;

@@ -16,13 +16,14 @@ namespace production::sql {
 class SqliteConnection : public Connection {
   public:
     // Opens or creates the file; StoreError (Unusable) when it cannot be opened or is not a
-    // database.
-    explicit SqliteConnection(const std::string& path);
+    // database. Read-only, it opens an existing file without writing to it or beside it.
+    SqliteConnection(const std::string& path, bool readOnly);
     ~SqliteConnection() override;
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
     const std::string& Name() const override { return name; }
+    std::string Where() const override { return "at " + path; }
     std::vector<Row> Run(const std::string& sql, const std::vector<Param>& params) override;
     bool HasTable(const std::string& table) override;
     void Begin(Transaction transaction) override;
@@ -37,7 +38,10 @@ class SqliteConnection : public Connection {
     sqlite3_stmt* Prepared(const std::string& sql);
     void Execute(const char* sql);
     std::string Reason() const;
+    void Open(const std::string& file, int flags);
+    void OpenReadOnly();
 
+    std::string path;
     std::string name;
     sqlite3* db = nullptr;
     std::map<std::string, sqlite3_stmt*> statements;

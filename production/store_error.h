@@ -20,6 +20,9 @@ enum class StoreErrorKind {
     PoolExists,       // a pool of that name exists already
     UnknownUnit,      // no unit of that id
     UnitFinished,     // the unit has its outcome already
+    NoStore,          // the store was never created (a reading or writing command, not pool create)
+    PoolsOverlap,     // a new pool would hand out a serial another pool or a unit has
+    DuplicateSerial,  // a new unit's serial is one another new unit has already
 };
 
 class StoreError : public std::runtime_error {

@@ -17,6 +17,6 @@ inline constexpr const char* kStoreModuleFactory = "morlind_production_open_stor
 
 // Opens the store `db` names as OpenStore does; the caller owns the store (delete it while the
 // module stays loaded). Failures are thrown as StoreError.
-using StoreFactory = Store* (*)(const std::string& db);
+using StoreFactory = Store* (*)(const std::string& db, StoreAccess access);
 
 }  // namespace production

@@ -5,8 +5,20 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace production {
+
+// unsigned __int128 is a GCC and Clang extension; __extension__ keeps -Wpedantic quiet about it.
+// Serials have up to 20 hexadecimal digits (80 bits): their counts need more than 64 bits.
+__extension__ typedef unsigned __int128 Uint128;
+
+// How a command uses the store.
+enum class StoreAccess {
+    Create,  // pool create, pool import: the store is created (file and tables) if absent
+    Write,   // write: the store must exist; an older schema is upgraded first
+    Read,    // log, pool list, pool show: the store must exist; opened read-only, never changed
+};
 
 // A serial pool as the user typed it: hexadecimal texts, either case. A serial is the prefix
 // followed by a counter running from first to last, zero-padded to the width of last as typed.
@@ -17,22 +29,34 @@ struct PoolDefinition {
     std::string last;
 };
 
+// A pool whose serials come from a list, handed out in its order (pool import). `lines` are
+// the list's lines as read, without their line ends; blank lines are skipped.
+struct PoolImport {
+    std::string name;
+    std::string source;  // how messages name the list: a file path or "standard input"
+    std::vector<std::string> lines;
+};
+
 // A pool and what became of its serials. Counts are of serials handed out by the pool
 // (allocated = written + failed + abandoned + inProgress); units that kept their serial (rework)
-// are counted apart.
+// are counted apart. `unverified` counts the written units whose writes were not read back.
 struct PoolStatus {
     std::string name;
+    std::string kind;  // "counter" | "list"
     std::string prefix;
     std::string first;  // the first and last serials, prefix included
     std::string last;
-    std::string next;         // the serial the next allocation gets; "" when exhausted
-    std::uint64_t remaining;  // saturates at the largest 64-bit number for very wide pools
-    std::uint64_t allocated;
-    std::uint64_t written;
-    std::uint64_t failed;
-    std::uint64_t abandoned;
-    std::uint64_t inProgress;
-    std::uint64_t reworked;
+    std::string next;  // the serial the next allocation gets; "" when exhausted
+    Uint128 size = 0;  // exact, however wide the counter
+    Uint128 remaining = 0;
+    std::uint64_t allocated = 0;
+    std::uint64_t written = 0;
+    std::uint64_t unverified = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t abandoned = 0;
+    std::uint64_t inProgress = 0;
+    std::uint64_t reworked = 0;
+    std::uint64_t replaced = 0;
 };
 
 // A unit recorded in the production log, and the serial it is to be written with.
@@ -41,15 +65,35 @@ struct Allocation {
     std::string serial;
 };
 
+// Who records a unit: the station's name, the device's key as the library reports it, and the
+// tool's version.
+struct UnitOrigin {
+    std::string station;
+    std::string deviceKey;
+    std::string toolVersion;
+};
+
 // What became of a unit.
 struct UnitOutcome {
     bool written = false;
-    std::string reason;          // why it failed; "" when written
+    bool verified = false;       // every write was read back and compared
+    std::string reasonCode;      // why it failed, one of kReasonCodes; "" when written
+    std::string reason;          // the failure as the front end told it; "" when written
     std::string identity;        // the identity written, as the front end renders it
     std::string firmwareSha256;  // hexadecimal digest of the firmware image; "" for none
     std::string previousTable;   // the device's table before the write, hexadecimal; "" if unread
     std::optional<std::int64_t> firstMismatch;  // offset of the first byte that did not verify
     std::int64_t durationMs = 0;
+};
+
+// The reason codes a failed or abandoned unit may carry: a closed set, documented with the log.
+inline constexpr const char* kReasonCodes[] = {
+    "verify-mismatch",  // a read-back differed from what was written
+    "not-verified",     // the library could not read back, and the write was to be verified
+    "library-status",   // the device library reported a failure status
+    "device-gone",      // the device could not be opened or found during the unit
+    "input-refused",    // the unit's table or firmware could not be built
+    "interrupted",      // the station stopped before recording the outcome (abandoned units)
 };
 
 // One row of the production log: one unit.
@@ -63,16 +107,32 @@ struct LogRow {
     std::string identity;
     std::string firmwareSha256;
     std::string previousTable;
-    std::string result;  // "written" | "failed" | "abandoned" | "in progress"
+    // "written" | "written, not verified" | "failed" | "abandoned" | "in progress"
+    std::string result;
+    std::string reasonCode;  // one of kReasonCodes; "" when written or not recorded
     std::string reason;
     std::optional<std::int64_t> firstMismatch;
     std::optional<std::int64_t> durationMs;  // none until the unit has its outcome
+    std::optional<bool> verified;            // none before the outcome, or in a version 1 row
+    std::string deviceKey;
+    std::string toolVersion;
+    std::string finishedAt;
+    std::optional<std::int64_t> replacedBy;  // the unit that took this unit's device
 };
 
 // Which rows the log returns; both given means both must hold.
 struct LogFilter {
     std::optional<std::string> pool;
     std::optional<std::string> since;  // UTC: 2026-12-12, 2026-12-12T20:14, ...:22 or ...:22.123Z
+};
+
+// A unit of this store that a device's serial belongs to.
+struct IssuedSerial {
+    std::int64_t unitId;
+    std::string serial;
+    std::string pool;
+    std::string station;
+    std::string time;
 };
 
 }  // namespace production

@@ -16,6 +16,7 @@
 
 #include "production/store.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/cli/held_station.h"
 #include "tests/production/scoped_env.h"
 #include "tests/production/store_backend.h"
 
@@ -78,28 +79,27 @@ TEST_F(RestartedServerTest, AStationInFlightExitsEightAndTheNextGoesOn) {
                   .exitCode,
               0);
     // The station waits in the device library, its serial taken, while the server stops.
-    const int lock = ::open((folder / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-    testsupport::BackgroundProgram station(
-        MORLIND_CLI_PATH, {"--db", db, "write", "--config", "example.ini", "--serial-from", "line"},
-        (work / "station.out").string(), (work / "station.err").string());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (production::OpenStore(db)->ShowPool("line").allocated == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    std::unique_ptr<testsupport::BackgroundProgram> station;
+    const int lock = HoldStationAfterItsSerial(folder, db, "line", [&] {
+        station = std::make_unique<testsupport::BackgroundProgram>(
+            MORLIND_CLI_PATH,
+            std::vector<std::string>{"--db", db, "write", "--config", "example.ini",
+                                     "--serial-from", "line"},
+            (work / "station.out").string(), (work / "station.err").string());
+    });
+    ASSERT_GE(lock, 0) << "the station never took its serial";
     ASSERT_EQ(Script("halt"), 0);
     ::close(lock);
 
-    EXPECT_EQ(station.Wait(), 8);
+    EXPECT_EQ(station->Wait(), 8);
     const std::string error = testsupport::ReadText(work / "station.err");
     EXPECT_THAT(error, HasSubstr("serial 00A1B2000000 was written, but the production store "
                                  "can't record it"));
     EXPECT_THAT(error, HasSubstr("PostgreSQL at 127.0.0.1:"));
 
     ASSERT_EQ(Script("resume"), 0);
-    const auto next =
-        Run({"--db", db, "write", "--config", "example.ini", "--serial-from", "line"});
+    const auto next = Run(
+        {"--db", db, "write", "--config", "example.ini", "--serial-from", "line", "--new-serial"});
     EXPECT_EQ(next.exitCode, 0) << next.err;
     EXPECT_THAT(next.out, HasSubstr("serial 00A1B2000001 from pool line"));
     const auto pool = production::OpenStore(db)->ShowPool("line");
@@ -120,7 +120,7 @@ TEST_F(RestartedServerTest, StationsRunningThroughARestartNeverShareASerial) {
         const std::string script = "export VIVURAZ_SIM_DIR='" + (temp / name).string() +
                                    "'; while [ ! -e stop ]; do '" + MORLIND_CLI_PATH +
                                    "' --db \"$1\" --json write --config example.ini --serial-from "
-                                   "line; echo \"exit $?\" >&2; done";
+                                   "line --new-serial; echo \"exit $?\" >&2; done";
         stations.push_back(std::make_unique<testsupport::BackgroundProgram>(
             "/bin/bash", std::vector<std::string>{"-c", script, name, db},
             (work / (name + ".out")).string(), (work / (name + ".err")).string()));

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -21,6 +22,7 @@
 
 #include "production/store.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/cli/held_station.h"
 #include "tests/production/store_backend.h"
 #include "vivuraz/vivuraz_sim.h"
 
@@ -67,6 +69,16 @@ std::vector<std::string> Serials(const std::string& jsonLines) {
     return serials;
 }
 
+// Every --json line, parsed.
+std::vector<nlohmann::json> JsonLines(const std::string& out) {
+    std::vector<nlohmann::json> events;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        events.push_back(nlohmann::json::parse(line, nullptr, false));
+    }
+    return events;
+}
+
 TEST_P(CliProductionTest, UnitsTakeTheNextSerialAndAreLogged) {
     const auto created =
         Cli({"pool", "create", "line1", "--prefix", "00a1b2c3d", "--first", "0", "--last", "0FF"});
@@ -83,7 +95,9 @@ TEST_P(CliProductionTest, UnitsTakeTheNextSerialAndAreLogged) {
 
     // A write that does not verify is logged as failed, and its serial is gone all the same.
     VivuRAZSim_SetCorruptWrite(kVivuRAZSimConfig, 30, 1);
-    EXPECT_EQ(Cli({"write", "--config", "example.ini", "--serial-from", "line1"}).exitCode, 5);
+    EXPECT_EQ(Cli({"write", "--config", "example.ini", "--serial-from", "line1", "--new-serial"})
+                  .exitCode,
+              5);
     // Rework keeps the serial the device holds, one the pool handed out.
     EXPECT_EQ(Cli({"write", "--config", "example.ini", "--keep-serial", "--serial-from", "line1"})
                   .exitCode,
@@ -140,9 +154,12 @@ TEST_P(CliProductionTest, WhatCantBeDoneIsSaidClearly) {
             .exitCode,
         0);
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(Cli({"write", "--config", "example.ini", "--serial-from", "two"}).exitCode, 0);
+        ASSERT_EQ(Cli({"write", "--config", "example.ini", "--serial-from", "two", "--new-serial"})
+                      .exitCode,
+                  0);
     }
-    const auto exhausted = Cli({"write", "--config", "example.ini", "--serial-from", "two"});
+    const auto exhausted =
+        Cli({"write", "--config", "example.ini", "--serial-from", "two", "--new-serial"});
     EXPECT_EQ(exhausted.exitCode, 8);
     EXPECT_THAT(exhausted.err, HasSubstr("pool \"two\" is exhausted"));
 }
@@ -160,7 +177,8 @@ TEST_P(CliProductionTest, EightStationsShareOnePoolWithoutADuplicate) {
         stations.push_back(Station(
             name, "export VIVURAZ_SIM_DIR='" + (temp / name).string() +
                       "'; for unit in $(seq 200); do \"$cli\" --db \"$db\" --json write "
-                      "--config example.ini --firmware abc.bin --serial-from line --station \"$0\""
+                      "--config example.ini --firmware abc.bin --serial-from line --new-serial "
+                      "--station \"$0\""
                       " || exit $?; done"));
     }
     std::vector<std::string> handedOut;
@@ -190,17 +208,14 @@ TEST_P(CliProductionTest, AStationKilledMidUnitLeavesItsSerialAbandoned) {
                    "FFFFFF"})
                   .exitCode,
               0);
-    // Holding the controller's lock keeps the station waiting in the device library.
-    const int lock = ::open((folder / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-    auto station = Station("doomed",
-                           "exec \"$cli\" --db \"$db\" write --config example.ini "
-                           "--serial-from line --station doomed");
+    std::unique_ptr<testsupport::BackgroundProgram> station;
+    const int lock = HoldStationAfterItsSerial(folder, backend->Db(), "line", [&] {
+        station = Station("doomed",
+                          "exec \"$cli\" --db \"$db\" write --config example.ini "
+                          "--serial-from line --station doomed");
+    });
+    ASSERT_GE(lock, 0) << "the station never took its serial";
     const auto store = Store();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (store->ShowPool("line").allocated == 0 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     station->Kill(SIGKILL);
     EXPECT_EQ(station->Wait(), 128 + SIGKILL);
     ::close(lock);
@@ -215,6 +230,345 @@ TEST_P(CliProductionTest, AStationKilledMidUnitLeavesItsSerialAbandoned) {
     EXPECT_EQ(rows[0].result, "abandoned");
     EXPECT_EQ(rows[1].serial, "00A1B2000001");
     EXPECT_EQ(rows[1].result, "written");
+}
+
+// A station takes a serial only from a device that answered: with no device, or one whose table
+// can't be read, no serial is taken and no row is left.
+TEST_P(CliProductionTest, NoDeviceMeansNoSerialAndNoRow) {
+    ASSERT_EQ(Cli({"pool", "create", "line", "--prefix", "00A1B2", "--first", "000000", "--last",
+                   "FFFFFF"})
+                  .exitCode,
+              0);
+    VivuRAZSim_Attach(0);
+    auto result = Cli({"write", "--config", "example.ini", "--serial-from", "line"});
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    VivuRAZSim_Attach(1);
+    VivuRAZSim_SetReadbackFault(kVivuRAZSimConfig, 7, 1);
+    result = Cli({"write", "--config", "example.ini", "--serial-from", "line"});
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("can't read its configuration (status 7), so no serial"));
+    EXPECT_EQ(Store()->ShowPool("line").allocated, 0u);
+    EXPECT_TRUE(Store()->Log({}).empty());
+}
+
+TEST_P(CliProductionTest, ASerializedDeviceIsRefusedUnlessReworkOrANewSerialIsAsked) {
+    ASSERT_EQ(Cli({"pool", "create", "line1", "--prefix", "00A1B2C3", "--first", "D000", "--last",
+                   "DFFF"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(
+        Cli({"write", "--config", "example.ini", "--serial-from", "line1", "--station", "bench-1"})
+            .exitCode,
+        0);
+    const auto refused = Cli({"write", "--config", "example.ini", "--serial-from", "line1"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_THAT(refused.err, HasSubstr("device 1 holds serial 00A1B2C3D000, written to unit 1 by "
+                                       "station bench-1 on 20"));
+    EXPECT_THAT(refused.err, HasSubstr("use --keep-serial to rework it, or --new-serial"));
+    EXPECT_EQ(Store()->ShowPool("line1").allocated, 1u);
+
+    const auto renewed = Cli(
+        {"--json", "write", "--config", "example.ini", "--serial-from", "line1", "--new-serial"});
+    EXPECT_EQ(renewed.exitCode, 0) << renewed.err;
+    EXPECT_EQ(Serials(renewed.out), std::vector<std::string>{"00A1B2C3D001"});
+    EXPECT_THAT(renewed.out, HasSubstr("\"event\":\"replaced\""));
+    const auto kept =
+        Cli({"write", "--config", "example.ini", "--serial-from", "line1", "--keep-serial"});
+    EXPECT_EQ(kept.exitCode, 0) << kept.err;
+    EXPECT_THAT(kept.out, HasSubstr("serial 00A1B2C3D001 kept"));
+
+    const auto rows = Store()->Log({});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].replacedBy, 2);
+    EXPECT_EQ(rows[1].replacedBy, std::nullopt);
+    EXPECT_EQ(rows[2].kind, "rework");
+    EXPECT_EQ(rows[2].deviceKey, "1");
+    EXPECT_THAT(Cli({"log"}).out, HasSubstr("00A1B2C3D000  new  written, replaced by unit 2"));
+    EXPECT_THAT(Cli({"pool", "show", "line1"}).out, HasSubstr("replaced:    1"));
+}
+
+TEST_P(CliProductionTest, KeepSerialKeepsTheDevicesSerialByteForByte) {
+    ASSERT_EQ(
+        Cli({"write", "--config", "example.ini", "--set", "serial_number=00a1b2c3d0ff"}).exitCode,
+        0);
+    Cli({"pool", "create", "other", "--first", "0", "--last", "FFFFFFFFFFFFF"});
+    const auto kept = Cli({"write", "--config", "example.ini", "--keep-serial"});
+    EXPECT_EQ(kept.exitCode, 0) << kept.err;
+    const Bytes table = ConfigEEPROM();
+    EXPECT_EQ(std::string(table.begin() + 4, table.begin() + 16), "00a1b2c3d0ff");
+    EXPECT_EQ(Store()->Log({}).at(0).serial, "00a1b2c3d0ff");
+}
+
+TEST_P(CliProductionTest, AContradictoryOrForgingCommandLineIsRefused) {
+    ASSERT_EQ(Cli({"pool", "create", "line", "--prefix", "00A1B2", "--first", "000000", "--last",
+                   "FFFFFF"})
+                  .exitCode,
+              0);
+    const std::vector<std::vector<std::string>> lines{
+        {"write", "--config", "example.ini", "--serial-from", "line", "--set",
+         "serial_number=00A1B2FFFFFF"},
+        {"write", "--config", "example.ini", "--keep-serial", "--set", "SERIAL_NUMBER=0"},
+        {"write", "--config", "example.ini", "--serial-from", "line", "--station",
+         "bench\n2026-12-13T00:00:00.000Z  forged"},
+        {"write", "--config", "example.ini", "--serial-from", "line", "--station", "\x1b[31mred"},
+        {"write", "--config", "example.ini", "--serial-from", "line", "--station",
+         std::string(65, 's')},
+        {"write", "--config", "example.ini", "--serial-from", "line", "--station", ""},
+        {"write", "--config", "example.ini", "--new-serial"},
+        {"write", "--config", "example.ini", "--keep-serial", "--serial-from", "line",
+         "--new-serial"},
+    };
+    for (const auto& words : lines) {
+        const auto result = Cli(words);
+        EXPECT_EQ(result.exitCode, 1) << testing::PrintToString(words) << result.err;
+    }
+    EXPECT_TRUE(Store()->Log({}).empty());
+    EXPECT_EQ(Cli({"write", "--config", "example.ini", "--serial-from", "line", "--station",
+                   std::string(64, 's')})
+                  .exitCode,
+              0);
+}
+
+// A failed unit is logged with its reason code and, like a written one, its serial and unit are
+// in the command's result; a unit written without read-back never reads like a verified one.
+TEST_P(CliProductionTest, TheLogSaysWhatWasVerifiedAndWhyAUnitFailed) {
+    ASSERT_EQ(Cli({"pool", "create", "line", "--prefix", "00A1B2", "--first", "000000", "--last",
+                   "FFFFFF"})
+                  .exitCode,
+              0);
+    VivuRAZSim_SetCorruptWrite(kVivuRAZSimConfig, 30, 1);
+    const auto failed =
+        Cli({"--json", "write", "--config", "example.ini", "--serial-from", "line"});
+    EXPECT_EQ(failed.exitCode, 5);
+    const auto result = JsonLines(failed.out).back();
+    EXPECT_EQ(result["serial"], "00A1B2000000");
+    EXPECT_EQ(result["unit"], 1);
+    EXPECT_EQ(result["ok"], false);
+    EXPECT_EQ(
+        Cli({"write", "--config", "example.ini", "--serial-from", "line", "--no-verify"}).exitCode,
+        0);
+
+    const auto rows = Store()->Log({});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].reasonCode, "verify-mismatch");
+    EXPECT_EQ(rows[0].verified, false);
+    EXPECT_EQ(rows[0].toolVersion, MORLIND_VERSION);
+    EXPECT_EQ(rows[1].result, "written, not verified");
+    EXPECT_EQ(rows[1].reasonCode, "");
+    const auto text = Cli({"log"}).out;
+    EXPECT_THAT(text, HasSubstr("00A1B2000000  new  failed (verify-mismatch): device 1:"));
+    EXPECT_THAT(text, HasSubstr("00A1B2000001  new  written, not verified\n"));
+    EXPECT_THAT(Cli({"pool", "show", "line"}).out, HasSubstr("written:     1 (1 not verified)"));
+}
+
+// Rows hold text from stations and hand edits: the text log escapes control characters, the
+// CSV is RFC 4180 with formulas neutralised, the JSON has the identity as an object and nulls.
+TEST_P(CliProductionTest, EveryLogFormatIsSafeToRead) {
+    ASSERT_EQ(Cli({"pool", "create", "line", "--prefix", "00A1B2", "--first", "000000", "--last",
+                   "FFFFFF"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(Cli({"write", "--config", "example.ini", "--serial-from", "line", "--station=-bench"})
+                  .exitCode,
+              0);
+    backend->Execute(
+        "INSERT INTO morlind_units (pool_id, serial, kind, allocated_at, station, host, pid, "
+        "handed_out, result, reason) VALUES (NULL, '00A1B2000000', 'rework', "
+        "'2026-12-13T10:00:00.000Z', 'evil\n2026-12-13T10:00:01.000Z  forged\x1b[31m', 'h', 1, "
+        "1, 'failed', '=HYPERLINK(\"http://x\",\"y\")')");
+
+    const auto text = Cli({"log"});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_THAT(text.out, HasSubstr("evil\\x0A2026-12-13T10:00:01.000Z  forged\\x1B[31m"));
+    EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 2);
+
+    const auto csv = Cli({"log", "--csv"}).out;
+    EXPECT_THAT(csv, HasSubstr("\r\n1,"));
+    EXPECT_THAT(csv, HasSubstr(",'-bench,line,"));
+    EXPECT_THAT(csv, HasSubstr(",\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\","));
+    EXPECT_THAT(csv, HasSubstr(",\"evil\n2026"));  // a quoted field keeps its line end
+
+    const auto events = JsonLines(Cli({"--json", "log"}).out);
+    ASSERT_EQ(events.size(), 3u);
+    const auto& first = events[0];
+    EXPECT_EQ(first["identity"]["serial_number"], "00A1B2000000");
+    EXPECT_TRUE(first["reason"].is_null());
+    EXPECT_TRUE(first["first_mismatch"].is_null());
+    EXPECT_EQ(first["verified"], true);
+    const auto& forged = events[1];
+    EXPECT_TRUE(forged["pool"].is_null());
+    EXPECT_TRUE(forged["identity"].is_null());
+}
+
+TEST_P(CliProductionTest, PoolsAreCountedExactlyAndImportedWhole) {
+    const auto none = Cli({"pool", "list"});
+    EXPECT_EQ(none.exitCode, 8);  // no store yet
+    auto result = Cli({"pool", "create", "huge", "--first", "0", "--last", "FFFFFFFFFFFFFFFFFFFF"});
+    EXPECT_THAT(result.out, HasSubstr("(1208925819614629174706176 serials) created"));
+    result = Cli({"--json", "pool", "show", "huge"});
+    EXPECT_THAT(result.out, HasSubstr("\"size\":\"1208925819614629174706176\""));
+    result =
+        Cli({"pool", "create", "one", "--prefix", "AB", "--first", "0", "--last", "0000000000"});
+    EXPECT_THAT(result.out, HasSubstr("(1 serial) created"));
+    result =
+        Cli({"pool", "create", "twin", "--prefix", "AB00", "--first", "0", "--last", "00000000"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_THAT(result.err,
+                HasSubstr("overlaps pool \"one\": both would give serial AB0000000000"));
+
+    result = Cli({"pool", "import", "labels", "-"}, "00C0FFEE0002\r\n00C0FFEE0001\r\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.out, HasSubstr("(2 serials) imported"));
+    result = Cli({"pool", "import", "more", "-"}, "00C0FFEE0003\nAB0000000000\n");
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_THAT(result.err, HasSubstr("line 2 of standard input: serial AB0000000000 is in pool "
+                                      "\"one\" already"));
+    const auto written =
+        Cli({"--json", "write", "--config", "example.ini", "--serial-from", "labels"});
+    EXPECT_EQ(Serials(written.out), std::vector<std::string>{"00C0FFEE0002"});
+    EXPECT_EQ(Cli({"pool", "list"}).out.find("more"), std::string::npos);
+}
+
+TEST_P(CliProductionTest, AStoreThatIsNotThereIsNotMadeByAccident) {
+    if (GetParam() == BackendKind::Postgresql) {
+        const auto result = Cli({"log"});
+        EXPECT_EQ(result.exitCode, 8);
+        EXPECT_THAT(result.err, HasSubstr("no production store in PostgreSQL at"));
+        return;
+    }
+    const std::string typo = (work / "prodution.db").string();
+    const std::vector<std::vector<std::string>> commands{
+        {"log"},
+        {"pool", "list"},
+        {"pool", "show", "line"},
+        {"write", "--config", "example.ini", "--serial-from", "line"},
+        {"write", "--config", "example.ini", "--serial-from", "line", "--dry-run"},
+    };
+    for (auto words : commands) {
+        words.insert(words.begin(), {"--db", typo});
+        const auto result = Run(words);
+        EXPECT_EQ(result.exitCode, 8) << testing::PrintToString(words);
+        EXPECT_THAT(result.err, HasSubstr("no production store at " + typo));
+    }
+    EXPECT_FALSE(std::filesystem::exists(typo));
+    EXPECT_EQ(ConfigEEPROM(), Bytes(128, 0xFF));  // no device was written either
+}
+
+TEST_P(CliProductionTest, VersionNeedsNoDevice) {
+    VivuRAZSim_Attach(0);
+    const auto result = Run({"--version"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, std::string("morlind-cli ") + MORLIND_VERSION + "\n");
+}
+
+TEST_P(CliProductionTest, TheSummaryCountsEachGroup) {
+    ASSERT_EQ(Cli({"pool", "create", "line", "--prefix", "00A1B2", "--first", "000000", "--last",
+                   "FFFFFF"})
+                  .exitCode,
+              0);
+    const std::vector<std::string> unit{"write", "--config",     "example.ini", "--serial-from",
+                                        "line",  "--new-serial", "--station"};
+    for (const char* station : {"bench-1", "bench-1", "bench-2"}) {
+        auto words = unit;
+        words.push_back(station);
+        ASSERT_EQ(Cli(words).exitCode, 0);
+    }
+    VivuRAZSim_SetCorruptWrite(kVivuRAZSimConfig, 30, 1);
+    auto words = unit;
+    words.push_back("bench-2");
+    EXPECT_EQ(Cli(words).exitCode, 5);
+    EXPECT_EQ(
+        Cli({"write", "--config", "example.ini", "--keep-serial", "--station", "bench-2"}).exitCode,
+        0);
+
+    const auto text = Cli({"log", "--summary"});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_THAT(text.out, HasSubstr("station  written  failed  abandoned  in_progress  reworked  "
+                                    "yield   median_ms  p95_ms\n"));
+    EXPECT_THAT(text.out, testing::ContainsRegex("bench-1  2 +0 +0 +0 +0 +100.0%"));
+    EXPECT_THAT(text.out, testing::ContainsRegex("bench-2  1 +1 +0 +0 +1 +50.0%"));
+
+    const auto reasons = JsonLines(Cli({"--json", "log", "--summary", "--by", "reason"}).out);
+    ASSERT_EQ(reasons.size(), 3u);  // no reason code, verify-mismatch, and the result
+    EXPECT_TRUE(reasons[0]["group"].is_null());
+    EXPECT_EQ(reasons[0]["written"], 3);
+    EXPECT_EQ(reasons[1]["group"], "verify-mismatch");
+    EXPECT_EQ(reasons[1]["failed"], 1);
+    EXPECT_EQ(reasons[1]["yield"], 0.0);
+    EXPECT_TRUE(reasons[1]["median_ms"].is_number());
+
+    const auto csv = Cli({"log", "--summary", "--by", "pool", "--csv"}).out;
+    EXPECT_THAT(csv, HasSubstr("pool,written,failed,abandoned,in_progress,reworked,yield,"
+                               "median_ms,p95_ms\r\n,0,0,0,0,1,,"));
+    EXPECT_THAT(csv, HasSubstr("\r\nline,3,1,0,0,0,75.0%,"));
+    EXPECT_EQ(Cli({"log", "--by", "day"}).exitCode, 1);  // --by needs --summary
+}
+
+// A store on read-only media, or a snapshot: the folder and the file may not be written. The
+// reading commands open it read-only and read it; the file is left exactly as it was. Root may
+// write whatever the modes say, so there the commands run as the user nobody.
+class CliReadOnlyStoreTest : public CliTest {
+  protected:
+    testsupport::ProgramResult RunAsReader(std::vector<std::string> words) {
+        if (::geteuid() != 0) {
+            return Run(words);
+        }
+        words.insert(words.begin(), {"-u", "nobody", "--", MORLIND_CLI_PATH});
+        return testsupport::RunProgram("/sbin/runuser", words);
+    }
+};
+
+TEST_F(CliReadOnlyStoreTest, ReadingCommandsWorkOnAStoreTheyMayNotWrite) {
+    testsupport::TempDir media;
+    const std::filesystem::path folder = media / "snapshot";
+    std::filesystem::create_directory(folder);
+    const std::string db = (folder / "production.db").string();
+    ASSERT_EQ(Run({"--db", db, "pool", "create", "line", "--prefix", "00A1B2", "--first", "000000",
+                   "--last", "FFFFFF"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(
+        Run({"--db", db, "write", "--config", "example.ini", "--serial-from", "line"}).exitCode, 0);
+    const std::string bytes = testsupport::ReadText(db);
+    const auto modified = std::filesystem::last_write_time(db);
+    using std::filesystem::perms;
+    std::filesystem::permissions(media.path(), perms::owner_all | perms::group_read |
+                                                   perms::group_exec | perms::others_read |
+                                                   perms::others_exec);
+    std::filesystem::permissions(db, perms::owner_read | perms::group_read | perms::others_read);
+    std::filesystem::permissions(folder, perms::owner_read | perms::owner_exec | perms::group_read |
+                                             perms::group_exec | perms::others_read |
+                                             perms::others_exec);
+
+    const auto log = RunAsReader({"--db", db, "log"});
+    EXPECT_EQ(log.exitCode, 0) << log.err;
+    EXPECT_THAT(log.out, HasSubstr("00A1B2000000  new  written"));
+    const auto list = RunAsReader({"--db", db, "pool", "list"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_THAT(list.out, HasSubstr("pool line: 00A1B2000000 to 00A1B2FFFFFF, next 00A1B2000001"));
+    const auto show = RunAsReader({"--db", db, "pool", "show", "line"});
+    EXPECT_EQ(show.exitCode, 0) << show.err;
+    EXPECT_THAT(show.out, HasSubstr("written:     1"));
+    // A command that writes can't, and says so.
+    EXPECT_EQ(RunAsReader(
+                  {"--db", db, "pool", "create", "more", "--first", "0", "--last", "FFFFFFFFFFFFF"})
+                  .exitCode,
+              8);
+
+    EXPECT_EQ(testsupport::ReadText(db), bytes);
+    EXPECT_EQ(std::filesystem::last_write_time(db), modified);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1);
+    std::filesystem::permissions(folder, perms::owner_all);
+    std::filesystem::permissions(db, perms::owner_read | perms::owner_write);
+
+    // Opened read-only where it could be written (as root, whatever the modes), the store file
+    // is left as it was too.
+    EXPECT_EQ(Run({"--db", db, "log"}).exitCode, 0);
+    EXPECT_EQ(testsupport::ReadText(db), bytes);
+    EXPECT_EQ(std::filesystem::last_write_time(db), modified);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, CliProductionTest,

@@ -7,4 +7,7 @@ namespace productiontest {
 INSTANTIATE_TEST_SUITE_P(Postgresql, StoreTest, testing::Values(BackendKind::Postgresql),
                          BackendName);
 
+INSTANTIATE_TEST_SUITE_P(Postgresql, SchemaUpgradeTest, testing::Values(BackendKind::Postgresql),
+                         BackendName);
+
 }  // namespace productiontest

@@ -6,4 +6,7 @@ namespace productiontest {
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, StoreTest, testing::Values(BackendKind::Sqlite), BackendName);
 
+INSTANTIATE_TEST_SUITE_P(Sqlite, SchemaUpgradeTest, testing::Values(BackendKind::Sqlite),
+                         BackendName);
+
 }  // namespace productiontest

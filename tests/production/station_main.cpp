@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
             }
             production::UnitOutcome outcome;
             outcome.written = i % 7 != 6;
+            outcome.verified = outcome.written;
             outcome.reason = outcome.written ? "" : "verify failed at byte 12";
             outcome.identity = "serial " + allocation.serial;
             outcome.durationMs = 1;

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -28,6 +29,25 @@ class SqliteBackend : public TestBackend {
         if (result != SQLITE_OK) {
             throw std::runtime_error("sqlite: " + message);
         }
+    }
+
+    std::string Scalar(const std::string& sql) override {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(Db().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* statement = nullptr;
+        std::string value;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0) != nullptr) {
+            value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return value;
+    }
+
+    void LoadVersion1Store() override {
+        std::filesystem::copy_file(std::string(MORLIND_TEST_FIXTURES) + "/v1_store.db", Db(),
+                                   std::filesystem::copy_options::overwrite_existing);
     }
 
   private:
@@ -67,11 +87,72 @@ class PostgresqlBackend : public TestBackend {
     }
     void Execute(const std::string& sql) override { ExecutePostgresql(Db(), sql); }
 
+    std::string Scalar(const std::string& sql) override {
+        PGconn* conn = PQconnectdb(Db().c_str());
+        PGresult* result = PQexec(conn, sql.c_str());
+        std::string value;
+        if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0 &&
+            !PQgetisnull(result, 0, 0)) {
+            value = PQgetvalue(result, 0, 0);
+        }
+        PQclear(result);
+        PQfinish(conn);
+        return value;
+    }
+
+    void LoadVersion1Store() override {
+        Execute(
+            testsupport::ReadText(std::string(MORLIND_TEST_FIXTURES) + "/v1_store_postgresql.sql"));
+    }
+
   private:
     std::string schema;
 };
 
+class SqlitePoolsLock : public PoolsLock {
+  public:
+    explicit SqlitePoolsLock(const std::string& path) {
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK ||
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            throw std::runtime_error("sqlite: cannot lock " + path);
+        }
+    }
+    ~SqlitePoolsLock() override {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+
+  private:
+    sqlite3* db = nullptr;
+};
+
+class PostgresqlPoolsLock : public PoolsLock {
+  public:
+    explicit PostgresqlPoolsLock(const std::string& conninfo)
+        : conn(PQconnectdb(conninfo.c_str())) {
+        PGresult* result = PQexec(conn, "BEGIN; LOCK TABLE morlind_pools IN EXCLUSIVE MODE");
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        if (!ok) {
+            const std::string message = PQerrorMessage(conn);
+            PQfinish(conn);
+            throw std::runtime_error("postgresql: " + message);
+        }
+    }
+    ~PostgresqlPoolsLock() override { PQfinish(conn); }
+
+  private:
+    PGconn* conn;
+};
+
 }  // namespace
+
+std::unique_ptr<PoolsLock> LockPools(const std::string& db) {
+    if (db.find('=') != std::string::npos || db.rfind("postgres", 0) == 0) {
+        return std::make_unique<PostgresqlPoolsLock>(db);
+    }
+    return std::make_unique<SqlitePoolsLock>(db);
+}
 
 std::string TestServerConninfo() {
     const char* dir = std::getenv("MORLIND_TEST_PG_DIR");

@@ -21,12 +21,26 @@ class TestBackend {
     virtual std::string Db() const = 0;
     // Runs SQL on the store's database directly, as a person with a database shell would.
     virtual void Execute(const std::string& sql) = 0;
+    // The first value of the first row the query gives, as text ("" for none or NULL).
+    virtual std::string Scalar(const std::string& sql) = 0;
+    // Makes the store a copy of the version 1 store that the program before version 2 made
+    // (tests/production/fixtures).
+    virtual void LoadVersion1Store() = 0;
 };
 
 std::unique_ptr<TestBackend> MakeBackend(BackendKind kind);
 
 void PrintTo(BackendKind kind, std::ostream* out);
 std::string BackendName(const testing::TestParamInfo<BackendKind>& info);
+
+// Holds the pools of the store `db` (a SQLite path or a PostgreSQL connection string) locked
+// against writes while it lives: a station that allocates waits for it, one that only reads
+// does not.
+class PoolsLock {
+  public:
+    virtual ~PoolsLock() = default;
+};
+std::unique_ptr<PoolsLock> LockPools(const std::string& db);
 
 // The PostgreSQL test server's connection string (no password), from MORLIND_TEST_PG_DIR;
 // points PGPASSFILE at the server's password file.

@@ -21,12 +21,13 @@ using testing::HasSubstr;
 UnitOutcome Written() {
     UnitOutcome outcome;
     outcome.written = true;
+    outcome.verified = true;
     outcome.durationMs = 840;
     return outcome;
 }
 
 TEST_P(StoreTest, CreatesListsAndShowsPools) {
-    store->CreatePool({"line2", "", "5", "ffffffffffff"});
+    store->CreatePool({"line2", "", "5", "fffffffffffff"});
     store->CreatePool({"line1", "00a1b2c3", "d000", "dfff"});
 
     const auto pools = store->ListPools();
@@ -40,12 +41,12 @@ TEST_P(StoreTest, CreatesListsAndShowsPools) {
     EXPECT_EQ(pools[0].allocated, 0u);
     // The counter is zero-padded to the width of --last as typed.
     EXPECT_EQ(pools[1].name, "line2");
-    EXPECT_EQ(pools[1].first, "000000000005");
-    EXPECT_EQ(pools[1].last, "FFFFFFFFFFFF");
-    EXPECT_EQ(pools[1].remaining, 0xFFFFFFFFFFFFu - 5 + 1);
+    EXPECT_EQ(pools[1].first, "0000000000005");
+    EXPECT_EQ(pools[1].last, "FFFFFFFFFFFFF");
+    EXPECT_EQ(pools[1].remaining, 0xFFFFFFFFFFFFFu - 5 + 1);
 
     const auto shown = store->ShowPool("line2");
-    EXPECT_EQ(shown.next, "000000000005");
+    EXPECT_EQ(shown.next, "0000000000005");
     const auto error =
         ExpectStoreError(StoreErrorKind::UnknownPool, [&] { store->ShowPool("line3"); });
     EXPECT_THAT(error.what(), HasSubstr("there is no pool \"line3\""));
@@ -103,7 +104,7 @@ TEST_P(StoreTest, AllocatesInOrderAndNeverTwice) {
     const std::vector<OrderCase> cases{
         {{"line1", "00A1B2C3", "D000", "DFFF"}, {"00A1B2C3D000", "00A1B2C3D001", "00A1B2C3D002"}},
         // 80-bit counters, across the 64-bit boundary.
-        {{"wide", "", "0000FFFFFFFFFFFFFFFE", "FFFFFFFFFFFFFFFFFFFF"},
+        {{"wide", "", "0000FFFFFFFFFFFFFFFE", "0001FFFFFFFFFFFFFFFF"},
          {"0000FFFFFFFFFFFFFFFE", "0000FFFFFFFFFFFFFFFF", "00010000000000000000"}},
         {{"fifteen", "12345", "FFFFFFFFFFFFFFD", "FFFFFFFFFFFFFFF"},
          {"12345FFFFFFFFFFFFFFD", "12345FFFFFFFFFFFFFFE", "12345FFFFFFFFFFFFFFF"}},
@@ -233,18 +234,19 @@ TEST_P(StoreTest, KeptSerialIsRecordedAsRework) {
     const auto unit = store->Allocate("line1", "station-1");
     store->Finish(unit.unitId, Written());
 
+    // The serial is kept as the device holds it, byte for byte.
     const auto rework = store->RecordKeptSerial("line1", "00a1b2c3d000", "rework-1");
-    EXPECT_EQ(rework.serial, "00A1B2C3D000");
+    EXPECT_EQ(rework.serial, "00a1b2c3d000");
     EXPECT_NE(rework.unitId, unit.unitId);
     store->Finish(rework.unitId, Written());
     const auto loose = store->RecordKeptSerial("", "0123456789abcdef", "rework-1");
-    EXPECT_EQ(loose.serial, "0123456789ABCDEF");
+    EXPECT_EQ(loose.serial, "0123456789abcdef");
 
     const auto log = store->Log({});
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[1].kind, "rework");
     EXPECT_EQ(log[1].pool, "line1");
-    EXPECT_EQ(log[1].serial, "00A1B2C3D000");
+    EXPECT_EQ(log[1].serial, "00a1b2c3d000");
     EXPECT_EQ(log[1].result, "written");
     EXPECT_EQ(log[2].kind, "rework");
     EXPECT_EQ(log[2].pool, "");
@@ -279,7 +281,7 @@ TEST_P(StoreTest, KeptSerialIsRecordedAsRework) {
 
 TEST_P(StoreTest, LogIsFilteredByPoolAndTime) {
     CreateLine1();
-    store->CreatePool({"line2", "", "0", "FFFFFFFFFFFF"});
+    store->CreatePool({"line2", "", "0", "FFFFFFFFFFFFF"});
     store->Allocate("line1", "s1");
     store->Allocate("line2", "s2");
     store->Allocate("line1", "s1");
@@ -316,7 +318,7 @@ TEST_P(StoreTest, StoreOfANewerSchemaIsRefused) {
     const auto error = ExpectStoreError(StoreErrorKind::NewerSchema,
                                         [&] { production::OpenStore(backend->Db()); });
     EXPECT_THAT(error.what(),
-                HasSubstr("has version 99, newer than version 1 that this program knows"));
+                HasSubstr("has version 99, newer than version 2 that this program knows"));
 }
 
 }  // namespace

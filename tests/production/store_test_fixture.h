@@ -26,6 +26,21 @@ class StoreTest : public testing::TestWithParam<BackendKind> {
     std::unique_ptr<production::Store> store;
 };
 
+// A store of each kind holding the version 1 fixture: pools line1 (00A1B2C3D000 to
+// 00A1B2C3DFFF, three handed out) and wide (20 digits, one handed out); units 1 written,
+// 2 reworked, 3 written without verify, 4 failed at byte 30, 5 from wide.
+class SchemaUpgradeTest : public testing::TestWithParam<BackendKind> {
+  protected:
+    void SetUp() override {
+        backend = MakeBackend(GetParam());
+        backend->LoadVersion1Store();
+    }
+
+    std::string Version() { return backend->Scalar("SELECT max(version) FROM morlind_schema"); }
+
+    std::unique_ptr<TestBackend> backend;
+};
+
 // Runs the call and returns the StoreError it throws; fails the test if it throws none or
 // another kind.
 template <typename Call>
