@@ -53,7 +53,7 @@ std::unique_ptr<production::sql::Connection> Connect(const std::string& db) {
     if (db.find('=') != std::string::npos || db.rfind("postgres", 0) == 0) {
         return std::make_unique<production::sql::PostgresqlConnection>(db);
     }
-    return std::make_unique<production::sql::SqliteConnection>(db);
+    return std::make_unique<production::sql::SqliteConnection>(db, false);
 }
 
 const char* const kReasons[] = {"verify found a difference at byte 18", "the device did not answer",

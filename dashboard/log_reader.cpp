@@ -283,10 +283,20 @@ void LogReader::ForEachLogRow(const production::LogFilter& filter, std::int64_t 
                     Int(batch)});
         for (const Row& row : rows) {
             const UnitSummary unit = SummaryOf(row);
-            const production::LogRow logRow{
-                unit.id,     unit.time,          unit.station,    unit.pool,       unit.serial,
-                unit.kind,   ToText(row[13]),    ToText(row[14]), ToText(row[15]), unit.result,
-                unit.reason, unit.firstMismatch, unit.durationMs};
+            production::LogRow logRow{};
+            logRow.unitId = unit.id;
+            logRow.time = unit.time;
+            logRow.station = unit.station;
+            logRow.pool = unit.pool;
+            logRow.serial = unit.serial;
+            logRow.kind = unit.kind;
+            logRow.identity = ToText(row[13]);
+            logRow.firmwareSha256 = ToText(row[14]);
+            logRow.previousTable = ToText(row[15]);
+            logRow.result = unit.result;
+            logRow.reason = unit.reason;
+            logRow.firstMismatch = unit.firstMismatch;
+            logRow.durationMs = unit.durationMs;
             if (!take(logRow)) {
                 return;
             }

@@ -5,6 +5,7 @@
 
 #include "dashboard/text.h"
 #include "dashboard/utc_time.h"
+#include "production/serial_range.h"
 
 namespace dashboard {
 namespace {
@@ -12,6 +13,15 @@ namespace {
 Value Count(std::uint64_t count) {
     return static_cast<std::int64_t>(
         std::min<std::uint64_t>(count, std::numeric_limits<std::int64_t>::max()));
+}
+
+// A pool's size or remaining count can pass 2^64 (a 20-digit counter): above what a number
+// cell holds it is shown exactly, as decimal text.
+Value ExactCount(production::Uint128 count) {
+    if (count <= static_cast<production::Uint128>(std::numeric_limits<std::int64_t>::max())) {
+        return static_cast<std::int64_t>(count);
+    }
+    return production::ToDecimal(count);
 }
 
 Value Optional(const std::optional<std::int64_t>& value) {
@@ -65,7 +75,7 @@ Table PoolsTable(const Overview& overview) {
     for (const PoolUse& pool : overview.pools) {
         const production::PoolStatus& s = pool.status;
         table.rows.push_back({s.name, s.first, s.last, s.next, Count(s.allocated),
-                              Count(s.remaining), Count(s.written), Count(s.failed),
+                              ExactCount(s.remaining), Count(s.written), Count(s.failed),
                               Count(s.abandoned), Count(s.inProgress), Count(s.reworked),
                               Count(pool.lastHour), Projection(pool, overview.now)});
     }

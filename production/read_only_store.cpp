@@ -2,7 +2,6 @@
 
 #include <libpq-fe.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -18,24 +17,6 @@ bool IsPostgresql(const std::string& db) {
            db.find('=') != std::string::npos;
 }
 
-// A SQLite URI that opens the file read-only whatever the connection's flags ask for.
-std::string ReadOnlyUri(const std::filesystem::path& path) {
-    std::string uri = "file:";
-    for (const unsigned char c : path.string()) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' || c == '.' ||
-                           c == '~';
-        if (plain) {
-            uri += static_cast<char>(c);
-        } else {
-            char escaped[4];
-            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-            uri += escaped;
-        }
-    }
-    return uri + "?mode=ro";
-}
-
 std::unique_ptr<sql::Connection> OpenSqlite(const std::string& db) {
     std::error_code error;
     const std::filesystem::path path =
@@ -44,7 +25,7 @@ std::unique_ptr<sql::Connection> OpenSqlite(const std::string& db) {
         throw StoreError(StoreErrorKind::Unusable,
                          "there is no production store \"" + path.string() + "\"");
     }
-    auto connection = std::make_unique<sql::SqliteConnection>(ReadOnlyUri(path));
+    auto connection = std::make_unique<sql::SqliteConnection>(path.string(), true);
     // A reader goes through the whole log for the pools' counts: mapped, its pages are read
     // from the system's cache in place rather than copied into the connection's.
     try {
@@ -127,7 +108,7 @@ ReadOnlyStore OpenReadOnlyStore(const std::string& db) {
     }
     ReadOnlyStore opened;
     opened.connection = connection.get();
-    opened.store = std::make_unique<SqlStore>(std::move(connection));
+    opened.store = std::make_unique<SqlStore>(std::move(connection), StoreAccess::Read);
     return opened;
 }
 
