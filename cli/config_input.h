@@ -1,8 +1,8 @@
 #pragma once
 
-// The configuration a command works with: an INI file loaded by the desktop's Load rules, the
-// --set values on top as later lines of the same file, checked as the form's commit checks it,
-// as a configuration value that a command seals into a table once it has every field.
+// The configuration a command works with: the INI file and the --set values read from the
+// command line and loaded by programming::LoadConfiguration, as a configuration value that a
+// command seals into a table once it has every field.
 
 #include <optional>
 #include <string>
