@@ -38,7 +38,7 @@ programming::FieldOverride OverrideOf(const std::string& set) {
 }  // namespace
 
 config::Configuration LoadConfig(const std::optional<std::string>& path,
-                                 const std::vector<std::string>& sets) {
+                                 const std::vector<std::string>& sets, config::SerialCheck serial) {
     std::vector<programming::FieldOverride> overrides;
     for (const std::string& set : sets) {
         overrides.push_back(OverrideOf(set));
@@ -53,7 +53,7 @@ config::Configuration LoadConfig(const std::optional<std::string>& path,
         text.emplace(bytes->begin(), bytes->end());
     }
     auto loaded =
-        programming::LoadConfiguration(text, overrides, path ? *path : "the command line");
+        programming::LoadConfiguration(text, overrides, path ? *path : "the command line", serial);
     if (!loaded) {
         throw FailureOf(loaded.error());
     }
@@ -62,10 +62,11 @@ config::Configuration LoadConfig(const std::optional<std::string>& path,
 
 config::ConfigTable SealedWithSerial(config::Configuration configuration,
                                      const std::string& serial) {
-    if (const auto set = config::SetField(configuration, "serial_number", serial); !set) {
-        throw Failure(ExitCode::InputRefused, "serial " + serial + ": " + set.error().detail);
+    auto serialized = programming::WithSerial(std::move(configuration), serial);
+    if (!serialized) {
+        throw FailureOf(serialized.error());
     }
-    return config::SealedTable(configuration);
+    return config::SealedTable(*serialized);
 }
 
 }  // namespace cli

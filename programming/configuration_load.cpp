@@ -59,7 +59,8 @@ platform::Problem RefusedAt(std::string_view key, std::string detail, const Load
 
 platform::Result<config::Configuration> LoadConfiguration(std::optional<std::string_view> iniText,
                                                           std::span<const FieldOverride> overrides,
-                                                          std::string_view fileName) {
+                                                          std::string_view fileName,
+                                                          config::SerialCheck serial) {
     Loading loading;
     if (iniText) {
         config::LoadResult loaded = config::LoadIniText(*iniText, loading.table, loading.state);
@@ -79,13 +80,24 @@ platform::Result<config::Configuration> LoadConfiguration(std::optional<std::str
         }
     }
     auto committed = config::ConfigurationFromForm(
-        config::FormAfterLoad(config::BrowsedFormInput(), loading.assignments));
+        config::FormAfterLoad(config::BrowsedFormInput(), loading.assignments), serial);
     if (!committed) {
         platform::Problem& problem = committed.error();
         return tl::unexpected(
             RefusedAt(problem.subject.field, std::move(problem.detail), loading, fileName));
     }
     return committed;
+}
+
+platform::Result<config::Configuration> WithSerial(config::Configuration configuration,
+                                                   std::string_view serial) {
+    if (auto set = config::SetField(configuration, "serial_number", serial); !set) {
+        platform::Subject subject;
+        subject.serial = std::string(serial);
+        return platform::Fail(ProblemKind::InputRefused, std::move(set.error().detail),
+                              std::move(subject));
+    }
+    return configuration;
 }
 
 platform::Problem UnreadableIni(std::string_view fileName) {

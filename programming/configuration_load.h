@@ -15,6 +15,10 @@
 //   subject {fileName}, detail     the commit refused a field that nothing gave a value
 //     "no KEY line: MESSAGE"
 // UnreadableIni is the problem of a file that can't be opened or read, as Load words it.
+//
+// A serial number from a pool or a device enters with WithSerial, before the table is sealed:
+// load with SerialCheck::GivenLater, which needs no serial_number line (and drops any value one
+// gave), then set the serial on the configuration.
 
 #include <optional>
 #include <span>
@@ -36,9 +40,16 @@ struct FieldOverride {
 // Loads `iniText` (nothing: no file; the fields start as browsing for an INI file leaves them
 // and only the overrides give values), applies `overrides` in order, and checks the fields.
 // `fileName` names the text in problems; with no text, what gives the fields instead.
-platform::Result<config::Configuration> LoadConfiguration(std::optional<std::string_view> iniText,
-                                                          std::span<const FieldOverride> overrides,
-                                                          std::string_view fileName);
+// With SerialCheck::GivenLater the serial is neither checked nor kept: the configuration's serial
+// is empty until WithSerial sets it.
+platform::Result<config::Configuration> LoadConfiguration(
+    std::optional<std::string_view> iniText, std::span<const FieldOverride> overrides,
+    std::string_view fileName, config::SerialCheck serial = config::SerialCheck::Checked);
+
+// The configuration with the serial number `serial` (12 to 20 hexadecimal digits, as a pool or a
+// device gives it). Problem: InputRefused, subject the serial, Load's message for the field.
+platform::Result<config::Configuration> WithSerial(config::Configuration configuration,
+                                                   std::string_view serial);
 
 // The problem of the INI file `fileName` that can't be opened or read.
 platform::Problem UnreadableIni(std::string_view fileName);

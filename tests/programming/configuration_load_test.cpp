@@ -110,4 +110,32 @@ TEST(ConfigurationLoadTest, RefusalsNameTheLineOrOverrideThatGaveTheValue) {
     EXPECT_EQ(programming::UnreadableIni("gone.ini").detail, "The ini file can't be readed !");
 }
 
+// A pool's or a device's serial enters the loaded configuration as a value: the text needs no
+// serial line, and one it gives is replaced.
+TEST(ConfigurationLoadTest, ASerialGivenLaterIsSetOnTheValue) {
+    const std::string noSerial = kHead +
+                                 "vendor_id = 1234\r\nproduct_id = 55AA\r\n"
+                                 "device_revision = 0100\r\n";
+    EXPECT_FALSE(LoadConfiguration(noSerial, {}, "unit.ini"));
+    for (const std::string& text : {noSerial, kComplete}) {
+        const auto loaded =
+            LoadConfiguration(text, {}, "unit.ini", config::SerialCheck::GivenLater);
+        ASSERT_TRUE(loaded) << loaded.error().detail;
+        EXPECT_EQ(loaded->serialNumber, "");
+        const auto serialized = programming::WithSerial(*loaded, "0000000000AB");
+        ASSERT_TRUE(serialized) << serialized.error().detail;
+        EXPECT_EQ(serialized->serialNumber, "0000000000AB");
+        EXPECT_EQ(config::ConfigurationOf(config::SealedTable(*serialized)), *serialized);
+    }
+    // Load's rules still refuse a malformed serial line: the text is wrong whatever comes later.
+    EXPECT_FALSE(LoadConfiguration(kHead + "serial_number = XYZ\r\n", {}, "unit.ini",
+                                   config::SerialCheck::GivenLater));
+
+    const auto refused = programming::WithSerial(config::Configuration{}, "0000000000G4");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().subject.serial, "0000000000G4");
+    EXPECT_EQ(refused.error().detail,
+              "Serial Number is invalid ! ( Character in the range 0~9 and A~F)");
+}
+
 }  // namespace
