@@ -15,27 +15,19 @@ namespace cli {
 namespace {
 
 using production::StoreAccess;
+using production::ToDecimal;
 using production::Uint128;
-
-std::string Decimal(Uint128 value) {
-    std::string text;
-    do {
-        text.insert(text.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
-        value /= 10;
-    } while (value != 0);
-    return text;
-}
 
 // A count that may pass 64 bits: a JSON number while it fits, else its decimal digits as text.
 nlohmann::json Count(Uint128 value) {
     if (value <= std::numeric_limits<std::uint64_t>::max()) {
         return static_cast<std::uint64_t>(value);
     }
-    return Decimal(value);
+    return ToDecimal(value);
 }
 
 std::string Serials(Uint128 count) {
-    return Decimal(count) + (count == 1 ? " serial" : " serials");
+    return ToDecimal(count) + (count == 1 ? " serial" : " serials");
 }
 
 nlohmann::json PoolJson(const production::PoolStatus& pool) {
@@ -68,7 +60,7 @@ std::string PoolText(const production::PoolStatus& pool) {
     std::ostringstream text;
     text << PoolLine(pool) << "\n"
          << "  size:        " << Serials(pool.size) << "\n"
-         << "  remaining:   " << Decimal(pool.remaining) << "\n"
+         << "  remaining:   " << ToDecimal(pool.remaining) << "\n"
          << "  written:     " << pool.written;
     if (pool.unverified != 0) {
         text << " (" << pool.unverified << " not verified)";
