@@ -486,7 +486,7 @@ TEST_P(CliProductionTest, TheSummaryCountsEachGroup) {
     const auto text = Cli({"log", "--summary"});
     EXPECT_EQ(text.exitCode, 0) << text.err;
     EXPECT_THAT(text.out, HasSubstr("station  written  failed  abandoned  in_progress  reworked  "
-                                    "yield   median_ms  p95_ms\n"));
+                                    "yield   median_ms  p95_ms  skipped\n"));
     EXPECT_THAT(text.out, testing::ContainsRegex("bench-1  2 +0 +0 +0 +0 +100.0%"));
     EXPECT_THAT(text.out, testing::ContainsRegex("bench-2  1 +1 +0 +0 +1 +50.0%"));
 
@@ -501,8 +501,11 @@ TEST_P(CliProductionTest, TheSummaryCountsEachGroup) {
 
     const auto csv = Cli({"log", "--summary", "--by", "pool", "--csv"}).out;
     EXPECT_THAT(csv, HasSubstr("pool,written,failed,abandoned,in_progress,reworked,yield,"
-                               "median_ms,p95_ms\r\n,0,0,0,0,1,,"));
+                               "median_ms,p95_ms,skipped\r\n,0,0,0,0,1,,"));
     EXPECT_THAT(csv, HasSubstr("\r\nline,3,1,0,0,0,75.0%,"));
+    // Serials drawn for a unit that never committed are the pool's, not a station's.
+    EXPECT_THAT(csv, testing::ContainsRegex("\r\nline,3,1,0,0,0,75.0%,[0-9]+,[0-9]+,0\r\n"));
+    EXPECT_EQ(JsonLines(Cli({"--json", "log", "--summary"}).out)[0]["skipped"], nullptr);
     EXPECT_EQ(Cli({"log", "--by", "day"}).exitCode, 1);  // --by needs --summary
 }
 
