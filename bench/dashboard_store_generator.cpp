@@ -119,9 +119,18 @@ void Generate(const std::string& db, int units, int stations, int pools, int hou
                 open ? NullText() : Text(Utc(when + std::chrono::seconds(1))),
             });
     }
+    // A pool's serials drawn: SQLite counts them in the pool's row, PostgreSQL in the pool's
+    // sequence.
+    const bool postgresql =
+        dynamic_cast<production::sql::PostgresqlConnection*>(connection.get()) != nullptr;
     for (std::size_t p = 0; p < ranges.size(); ++p) {
-        connection->Run("UPDATE morlind_pools SET next_offset = $2 WHERE id = $1",
-                        {Int(poolIds[p]), Int(used[p])});
+        if (!postgresql) {
+            connection->Run("UPDATE morlind_pools SET next_offset = $2 WHERE id = $1",
+                            {Int(poolIds[p]), Int(used[p])});
+        } else if (used[p] > 0) {
+            connection->Run("SELECT setval(('morlind_pool_' || $1 || '_seq')::regclass, $2, true)",
+                            {Int(poolIds[p]), Int(used[p] - 1)});
+        }
     }
     connection->Commit();
 }

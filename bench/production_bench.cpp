@@ -84,7 +84,8 @@ std::string StationName(const benchmark::State& state) {
     return "station-" + std::to_string(state.thread_index());
 }
 
-void BM_Units(benchmark::State& state, bool postgresql) {
+// With `finish` false, the allocation alone: what a unit waits for before its device is written.
+void BM_Units(benchmark::State& state, bool postgresql, bool finish) {
     if (Db(postgresql).empty()) {
         state.SkipWithError("the PostgreSQL server did not start");
         return;
@@ -98,7 +99,9 @@ void BM_Units(benchmark::State& state, bool postgresql) {
     for (auto _ : state) {
         try {
             const production::Allocation allocation = store->Allocate(kPool, station);
-            store->Finish(allocation.unitId, outcome);
+            if (finish) {
+                store->Finish(allocation.unitId, outcome);
+            }
         } catch (const production::StoreError& error) {
             state.SkipWithError(error.what());
             break;
@@ -163,7 +166,7 @@ void BM_FloorSqlite(benchmark::State& state) {
 
 void Register() {
     for (int stations : {1, 8}) {
-        benchmark::RegisterBenchmark("BM_Units/sqlite", BM_Units, false)
+        benchmark::RegisterBenchmark("BM_Units/sqlite", BM_Units, false, true)
             ->Threads(stations)
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
@@ -171,7 +174,11 @@ void Register() {
             ->Threads(stations)
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark("BM_Units/postgresql", BM_Units, true)
+        benchmark::RegisterBenchmark("BM_Units/postgresql", BM_Units, true, true)
+            ->Threads(stations)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("BM_Allocate/postgresql", BM_Units, true, false)
             ->Threads(stations)
             ->UseRealTime()
             ->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <sstream>
 
 #include "cli/commands.h"
@@ -15,27 +16,19 @@ namespace cli {
 namespace {
 
 using production::StoreAccess;
+using production::ToDecimal;
 using production::Uint128;
-
-std::string Decimal(Uint128 value) {
-    std::string text;
-    do {
-        text.insert(text.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
-        value /= 10;
-    } while (value != 0);
-    return text;
-}
 
 // A count that may pass 64 bits: a JSON number while it fits, else its decimal digits as text.
 nlohmann::json Count(Uint128 value) {
     if (value <= std::numeric_limits<std::uint64_t>::max()) {
         return static_cast<std::uint64_t>(value);
     }
-    return Decimal(value);
+    return ToDecimal(value);
 }
 
 std::string Serials(Uint128 count) {
-    return Decimal(count) + (count == 1 ? " serial" : " serials");
+    return ToDecimal(count) + (count == 1 ? " serial" : " serials");
 }
 
 nlohmann::json PoolJson(const production::PoolStatus& pool) {
@@ -49,6 +42,7 @@ nlohmann::json PoolJson(const production::PoolStatus& pool) {
             {"size", Count(pool.size)},
             {"remaining", Count(pool.remaining)},
             {"allocated", pool.allocated},
+            {"skipped", pool.skipped},
             {"written", pool.written},
             {"not_verified", pool.unverified},
             {"failed", pool.failed},
@@ -68,7 +62,7 @@ std::string PoolText(const production::PoolStatus& pool) {
     std::ostringstream text;
     text << PoolLine(pool) << "\n"
          << "  size:        " << Serials(pool.size) << "\n"
-         << "  remaining:   " << Decimal(pool.remaining) << "\n"
+         << "  remaining:   " << ToDecimal(pool.remaining) << "\n"
          << "  written:     " << pool.written;
     if (pool.unverified != 0) {
         text << " (" << pool.unverified << " not verified)";
@@ -77,6 +71,7 @@ std::string PoolText(const production::PoolStatus& pool) {
          << "  failed:      " << pool.failed << "\n"
          << "  abandoned:   " << pool.abandoned << "\n"
          << "  in progress: " << pool.inProgress << "\n"
+         << "  skipped:     " << pool.skipped << " (never given to a device)\n"
          << "  reworked:    " << pool.reworked << "\n"
          << "  replaced:    " << pool.replaced;
     return text.str();
@@ -185,7 +180,8 @@ std::vector<std::string> Lines(const std::vector<std::uint8_t>& bytes) {
 }
 
 // A summary's values as text: the yield a percentage with one decimal, "" for none.
-std::vector<std::string> SummaryFields(const SummaryGroup& group) {
+std::vector<std::string> SummaryFields(const SummaryGroup& group,
+                                       const std::optional<std::uint64_t>& skipped) {
     std::string yield;
     if (group.yield) {
         char text[16];
@@ -203,7 +199,8 @@ std::vector<std::string> SummaryFields(const SummaryGroup& group) {
             std::to_string(group.reworked),
             yield,
             optional(group.medianMs),
-            optional(group.p95Ms)};
+            optional(group.p95Ms),
+            skipped ? std::to_string(*skipped) : std::string()};
 }
 
 // Columns padded to their widest value, for people.
@@ -227,7 +224,8 @@ std::vector<std::string> Aligned(const std::vector<std::vector<std::string>>& ta
     return lines;
 }
 
-nlohmann::json SummaryJson(const SummaryGroup& group, const std::string& by) {
+nlohmann::json SummaryJson(const SummaryGroup& group, const std::string& by,
+                           const std::optional<std::uint64_t>& skipped) {
     const auto number = [](const std::optional<std::int64_t>& value) {
         return value ? nlohmann::json(*value) : nlohmann::json();
     };
@@ -241,16 +239,39 @@ nlohmann::json SummaryJson(const SummaryGroup& group, const std::string& by) {
             {"reworked", group.reworked},
             {"yield", group.yield ? nlohmann::json(*group.yield) : nlohmann::json()},
             {"median_ms", number(group.medianMs)},
-            {"p95_ms", number(group.p95Ms)}};
+            {"p95_ms", number(group.p95Ms)},
+            {"skipped", skipped ? nlohmann::json(*skipped) : nlohmann::json()}};
 }
 
-nlohmann::json Summary(const std::vector<SummaryGroup>& groups, const LogRequest& request,
-                       const Reporter& reporter) {
+// Serials a pool drew for a unit whose row never committed: they belong to a pool, not to a
+// station, day or reason, so a summary by pool counts them per pool and any other tells the sum.
+struct Skipped {
+    std::map<std::string, std::uint64_t> byPool;
+    std::uint64_t total = 0;
+};
+
+Skipped SkippedOf(const std::vector<production::PoolStatus>& pools) {
+    Skipped skipped;
+    for (const production::PoolStatus& pool : pools) {
+        skipped.byPool[pool.name] = pool.skipped;
+        skipped.total += pool.skipped;
+    }
+    return skipped;
+}
+
+nlohmann::json Summary(const std::vector<SummaryGroup>& groups, const Skipped& skipped,
+                       const LogRequest& request, const Reporter& reporter) {
     std::vector<std::vector<std::string>> table{{request.by, "written", "failed", "abandoned",
                                                  "in_progress", "reworked", "yield", "median_ms",
-                                                 "p95_ms"}};
+                                                 "p95_ms", "skipped"}};
+    const bool byPool = request.by == SummaryByName(SummaryBy::Pool);
+    const auto skippedOf = [&](const SummaryGroup& group) -> std::optional<std::uint64_t> {
+        const auto found = skipped.byPool.find(group.key);
+        return byPool && found != skipped.byPool.end() ? std::optional(found->second)
+                                                       : std::nullopt;
+    };
     for (const SummaryGroup& group : groups) {
-        table.push_back(SummaryFields(group));
+        table.push_back(SummaryFields(group, skippedOf(group)));
         if (!request.csv) {
             for (std::string& cell : table.back()) {
                 cell = cell.empty() ? "-" : Printable(cell);
@@ -263,11 +284,16 @@ nlohmann::json Summary(const std::vector<SummaryGroup>& groups, const LogRequest
         }
     } else if (reporter.Json()) {
         for (const SummaryGroup& group : groups) {
-            reporter.Show(SummaryJson(group, request.by), "");
+            reporter.Show(SummaryJson(group, request.by, skippedOf(group)), "");
         }
     } else {
         for (const std::string& line : Aligned(table)) {
             reporter.Show({}, line);
+        }
+        if (!byPool && skipped.total != 0) {
+            reporter.Show({}, std::to_string(skipped.total) +
+                                  (skipped.total == 1 ? " serial" : " serials") +
+                                  " skipped, never given to a device (see --by pool)");
         }
     }
     return {{"groups", groups.size()}};
@@ -326,8 +352,12 @@ nlohmann::json Log(const LogRequest& request, const Common& common, const Report
     const std::vector<production::LogRow> rows =
         WithStore([&] { return store->Log(request.filter); });
     if (request.summary) {
+        std::vector<production::PoolStatus> pools = WithStore([&] { return store->ListPools(); });
+        std::erase_if(pools, [&](const production::PoolStatus& pool) {
+            return request.filter.pool && pool.name != *request.filter.pool;
+        });
         return Summary(Summarize(rows, SummaryByName(request.by).value_or(SummaryBy::Station)),
-                       request, reporter);
+                       SkippedOf(pools), request, reporter);
     }
     if (request.csv) {
         reporter.Show({}, CsvLine({std::begin(kColumns), std::end(kColumns)}));

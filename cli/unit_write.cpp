@@ -10,7 +10,6 @@
 #include "cli/hex_text.h"
 #include "cli/store_access.h"
 #include "cli/table_view.h"
-#include "config/field_ops.h"
 #include "config/table_decode.h"
 
 namespace cli {
@@ -82,6 +81,7 @@ struct Device {
     std::string previousTable;  // hexadecimal
     std::string serial;         // "" when its table holds no serial
     std::string state;          // what its table is, for messages
+    std::string key;            // as the library reports it: the log records it
 };
 
 // Opens the device and reads its table; exit 3 when it can't be opened or read, before any
@@ -89,6 +89,8 @@ struct Device {
 Device ReadDevice(int number) {
     Device device;
     device.session = OpenDevice(number);
+    // The session opened device `number`: the one at that place among those it found.
+    device.key = device.session->Found().devices.at(static_cast<std::size_t>(number - 1)).Key();
     const auto previous = device.session->ReadConfig();
     if (!previous.Succeeded()) {
         throw Failure(ExitCode::NoDevice, DeviceName(number) +
@@ -102,7 +104,7 @@ Device ReadDevice(int number) {
     device.state = std::string(config::TableStateName(decoded.state));
     const std::string& serial = decoded.input.serialNumber;
     // A table that failed its verify still holds the serial it was written with.
-    if (config::IsHexDigits(serial) && serial.size() >= 12 && serial.size() <= 20) {
+    if (production::IsSerial(serial)) {
         device.serial = serial;
     }
     return device;
@@ -194,11 +196,6 @@ production::Allocation TakeSerial(production::Store& store, const Device& device
 
 }  // namespace
 
-// Until the device library reports keys of its own, a device's key is its number.
-std::string DeviceKey(int number) {
-    return std::to_string(number);
-}
-
 std::string ToolVersion() {
     return MORLIND_VERSION;
 }
@@ -215,7 +212,7 @@ nlohmann::json WriteUnit(const Plan& plan, const WriteRequest& request, const Co
     const Device device = ReadDevice(common.device);
     const auto replaced =
         request.keepSerial ? std::nullopt : CheckNotSerialized(*store, device, request, common);
-    const production::UnitOrigin origin{station, DeviceKey(common.device), ToolVersion()};
+    const production::UnitOrigin origin{station, device.key, ToolVersion()};
     const production::Allocation unit =
         TakeSerial(*store, device, request, common, origin, reporter);
     const nlohmann::json identifies = {{"serial", unit.serial}, {"unit", unit.unitId}};

@@ -21,9 +21,6 @@ namespace cli {
 nlohmann::json WriteUnit(const Plan& plan, const WriteRequest& request, const Common& common,
                          const Reporter& reporter);
 
-// The key of device `number` as the production log records it.
-std::string DeviceKey(int number);
-
 // The version of this program, as `--version` prints it and the log records it.
 std::string ToolVersion();
 

@@ -24,40 +24,45 @@ constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(72368284608271
 constexpr int kLowDigits = 15;
 constexpr const char* kLowModulus = "1152921504606846976";  // 2^60
 
-// The allocation in one statement: the counter advanced under the pool row's lock, and the
-// unit inserted with the serial it gives, $5 prefix, $6 and $7 the low and high parts of the
-// first counter, $8 the counter's width, $9 and $10 the device key and the tool's version.
-// set_config() makes this statement's own commit unsynced (see AllocateUnit).
+// The allocation in one statement and one synced commit: the pool's sequence ($11) gives the
+// offset, and the unit is inserted with the serial it makes, $5 prefix, $6 and $7 the low and
+// high parts of the first counter, $8 the counter's width, $9 and $10 the device key and the
+// tool's version. A sequence is never rolled back and locks nothing until the commit, so
+// stations do not wait for each other's commits; an offset whose unit never committed was never
+// given to a device, and the pool counts it as skipped. (A CTE that calls a volatile function is
+// evaluated once.)
 std::string AllocateSql(const std::string& now) {
     const std::string low = std::string("(($6 + off) % ") + kLowModulus + ")";
     const std::string high = std::string("($7 + ($6 + off) / ") + kLowModulus + ")";
     const std::string digits = std::to_string(kLowDigits);
-    return "WITH taken AS (UPDATE morlind_pools SET next_offset = next_offset + 1 "
-           "WHERE id = $1 AND next_offset < size RETURNING id, next_offset - 1 AS off) "
+    return "WITH taken AS (SELECT nextval($11::regclass) AS off) "
            "INSERT INTO morlind_units (pool_id, serial_offset, serial, kind, allocated_at, "
            "station, host, pid, handed_out, device_key, tool_version) "
-           "SELECT id, off, $5 || CASE WHEN $8 > " +
+           "SELECT $1, off, $5 || CASE WHEN $8 > " +
            digits + " THEN lpad(upper(to_hex(" + high + ")), ($8 - " + digits +
            ")::integer, '0') || lpad(upper(to_hex(" + low + ")), " + digits +
            ", '0') ELSE lpad(upper(to_hex($6 + off)), $8::integer, '0') END, 'new', " + now +
-           ", $2, $3, $4, 0, $9, $10 FROM taken, "
-           "(SELECT set_config('synchronous_commit', 'off', true)) AS unsynced "
-           "RETURNING id, serial_offset, serial";
+           ", $2, $3, $4, 1, $9, $10 FROM taken RETURNING id, serial_offset, serial";
 }
 
-// The durable write after the allocation: the unit the allocation inserted, found by the id
-// this connection drew last, marked handed out. After a failed or empty allocation it finds
-// nothing to change. currval() is volatile: as a subquery it is read once and the primary key
-// finds the row; compared row by row it would scan the whole table.
-constexpr const char* kConfirmSql =
-    "UPDATE morlind_units SET handed_out = 1 "
-    "WHERE id = (SELECT currval(pg_get_serial_sequence('morlind_units', 'id'))) "
-    "AND handed_out = 0 RETURNING id";
+// The same for a pool whose serials come from its list: the offset is the list's position.
+std::string AllocateFromListSql(const std::string& now) {
+    return "WITH taken AS (SELECT nextval($6::regclass) AS off) "
+           "INSERT INTO morlind_units (pool_id, serial_offset, serial, kind, allocated_at, "
+           "station, host, pid, handed_out, device_key, tool_version) "
+           "SELECT $1, off, s.serial, 'new', " +
+           now +
+           ", $2, $3, $4, 1, $5, $7 FROM taken JOIN morlind_pool_serials s "
+           "ON s.pool_id = $1 AND s.position = taken.off RETURNING id, serial_offset, serial";
+}
 
-struct ResultDeleter {
-    void operator()(PGresult* result) const { PQclear(result); }
-};
-using Result = std::unique_ptr<PGresult, ResultDeleter>;
+// The sequence a pool's offsets come from; a name made of the pool's id alone.
+std::string SequenceOf(std::int64_t poolId) {
+    return "morlind_pool_" + std::to_string(poolId) + "_seq";
+}
+
+// nextval() past a sequence's MAXVALUE: the pool's last offset has been drawn.
+constexpr const char* kSequenceExhausted = "2200H";
 
 bool ConninfoHoldsPassword(const std::string& conninfo, std::string& malformed) {
     char* error = nullptr;
@@ -144,8 +149,11 @@ PostgresqlConnection::~PostgresqlConnection() {
     PQfinish(conn);
 }
 
+void PostgresqlConnection::ResultDeleter::operator()(pg_result* result) const {
+    PQclear(result);
+}
+
 void PostgresqlConnection::Connect() {
-    statements.clear();
     inTransaction = false;
     // Defaults first: what the connection string names is read after them and wins.
     const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
@@ -199,21 +207,8 @@ void PostgresqlConnection::ReconnectIfLost() {
     }
 }
 
-std::string PostgresqlConnection::Prepared(const std::string& sql, const Bound& bound) {
-    if (auto found = statements.find(sql); found != statements.end()) {
-        return found->second;
-    }
-    const std::string statementName = "morlind_" + std::to_string(statements.size() + 1);
-    Result result(PQprepare(conn, statementName.c_str(), sql.c_str(),
-                            static_cast<int>(bound.types.size()), bound.types.data()));
-    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
-        throw Failure(Reason());
-    }
-    return statements.emplace(sql, statementName).first->second;
-}
-
 void PostgresqlConnection::Execute(const char* sql) {
-    Result result(PQexec(conn, sql));
+    const Result result(PQexec(conn, sql));
     if (!Succeeded(result.get())) {
         throw Failure(Reason());
     }
@@ -248,94 +243,131 @@ void BindTo(const std::vector<Param>& params, std::vector<unsigned>& types,
 
 }  // namespace
 
-std::vector<Row> PostgresqlConnection::Run(const std::string& sql,
-                                           const std::vector<Param>& params) {
+PostgresqlConnection::Result PostgresqlConnection::Exec(const std::string& sql,
+                                                        const std::vector<Param>& params) {
     ReconnectIfLost();
     Bound bound;
     BindTo(params, bound.types, bound.texts, bound.values);
-    const std::string statement = Prepared(sql, bound);
-    Result result(PQexecPrepared(conn, statement.c_str(), static_cast<int>(params.size()),
-                                 bound.values.data(), nullptr, nullptr, 0));
+    return Result(PQexecParams(conn, sql.c_str(), static_cast<int>(params.size()),
+                               bound.types.data(), bound.values.data(), nullptr, nullptr, 0));
+}
+
+Failure PostgresqlConnection::FailureOf(const pg_result* result) const {
+    const char* message = result != nullptr ? PQresultErrorMessage(result) : "";
+    return Failure(WithoutPasswords(
+        StatementFailureReason(message[0] != '\0' ? message : PQerrorMessage(conn)), conninfo));
+}
+
+std::vector<Row> PostgresqlConnection::Run(const std::string& sql,
+                                           const std::vector<Param>& params) {
+    const Result result = Exec(sql, params);
     if (!Succeeded(result.get())) {
-        throw Failure(Reason());
+        throw FailureOf(result.get());
     }
     return RowsOf(result.get());
 }
 
-// One round trip: the allocation, committed unsynced, and the synced write that makes it
-// durable, sent as one pipeline of two transactions. The pool's row stays locked until the
-// allocation commits; a synced commit would hold it for a disk flush and let one station
-// allocate per flush. Unsynced, the next station goes on at once. The write that follows is
-// synced and comes later in the server's log, so once it is on disk, so is the allocation;
-// only then is the serial handed out. A server that crashed in between has lost both, and
-// nothing was handed out.
-std::optional<AllocatedUnit> PostgresqlConnection::AllocateUnit(const UnitRequest& request) {
+// One round trip: synchronous_commit set off for this transaction alone, then the statement,
+// sent as one pipeline that the server runs as one transaction (up to the sync).
+std::vector<Row> PostgresqlConnection::RunUnsynced(const std::string& sql,
+                                                   const std::vector<Param>& params) {
     ReconnectIfLost();
-    const Uint128 first = request.range.FirstValue();
-    const Uint128 lowModulus = Uint128{1} << (4 * kLowDigits);
-    Bound allocation;
-    BindTo({Int(request.poolId), Text(request.origin.station), Text(request.host), Int(request.pid),
-            Text(request.range.prefix), Int(static_cast<std::int64_t>(first % lowModulus)),
-            Int(static_cast<std::int64_t>(first / lowModulus)),
-            Int(static_cast<std::int64_t>(request.range.Width())),
-            TextOrNull(request.origin.deviceKey), TextOrNull(request.origin.toolVersion)},
-           allocation.types, allocation.texts, allocation.values);
-    const std::string allocate = Prepared(AllocateSql(NowSql()), allocation);
-    const std::string confirm = Prepared(kConfirmSql, Bound{});
-
+    Bound bound;
+    BindTo(params, bound.types, bound.texts, bound.values);
     const bool sent =
         PQenterPipelineMode(conn) == 1 &&
-        PQsendQueryPrepared(conn, allocate.c_str(), static_cast<int>(allocation.values.size()),
-                            allocation.values.data(), nullptr, nullptr, 0) == 1 &&
-        PQpipelineSync(conn) == 1 &&
-        PQsendQueryPrepared(conn, confirm.c_str(), 0, nullptr, nullptr, nullptr, 0) == 1 &&
+        PQsendQueryParams(conn, "SELECT set_config('synchronous_commit', 'off', true)", 0, nullptr,
+                          nullptr, nullptr, nullptr, 0) == 1 &&
+        PQsendQueryParams(conn, sql.c_str(), static_cast<int>(params.size()), bound.types.data(),
+                          bound.values.data(), nullptr, nullptr, 0) == 1 &&
         PQpipelineSync(conn) == 1;
-
-    // Each statement's result and each sync; a lost connection ends them early. A statement's
-    // results end with a null, so two nulls in a row mean nothing more comes.
+    // Each statement's result, then the sync; a lost connection ends them early. A
+    // statement's results end with a null, so two nulls in a row mean nothing more comes.
     std::vector<Result> results;
-    int syncs = 0;
-    for (int nulls = 0; sent && syncs < 2 && nulls < 2;) {
+    bool synced = false;
+    for (int nulls = 0; sent && !synced && nulls < 2;) {
         Result result(PQgetResult(conn));
         nulls = result ? 0 : nulls + 1;
         if (result && PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC) {
-            ++syncs;
+            synced = true;
         } else if (result) {
             results.push_back(std::move(result));
         }
     }
-    if (syncs < 2 || results.size() != 2 || PQexitPipelineMode(conn) != 1) {
+    if (!synced || results.size() != 2 || PQexitPipelineMode(conn) != 1) {
         // Not usable as it stands: the next operation connects afresh.
         const std::string reason = Reason();
         PQfinish(conn);
         conn = nullptr;
         throw Failure(reason);
     }
-    auto failure = [&](const Result& result) {
-        return Failure(
-            WithoutPasswords(StatementFailureReason(PQresultErrorMessage(result.get())), conninfo));
-    };
-    if (!Succeeded(results[0].get())) {
-        throw failure(results[0]);
+    for (const Result& result : results) {
+        if (!Succeeded(result.get())) {
+            throw FailureOf(result.get());
+        }
     }
-    const std::vector<Row> inserted = RowsOf(results[0].get());
+    return RowsOf(results[1].get());
+}
+
+std::optional<AllocatedUnit> PostgresqlConnection::AllocateUnit(const UnitRequest& request) {
+    const Param sequence = Text(SequenceOf(request.poolId));
+    Result result;
+    if (request.fromList) {
+        result = Exec(AllocateFromListSql(NowSql()),
+                      {Int(request.poolId), Text(request.origin.station), Text(request.host),
+                       Int(request.pid), TextOrNull(request.origin.deviceKey), sequence,
+                       TextOrNull(request.origin.toolVersion)});
+    } else {
+        const Uint128 first = request.range.FirstValue();
+        const Uint128 lowModulus = Uint128{1} << (4 * kLowDigits);
+        result = Exec(AllocateSql(NowSql()),
+                      {Int(request.poolId), Text(request.origin.station), Text(request.host),
+                       Int(request.pid), Text(request.range.prefix),
+                       Int(static_cast<std::int64_t>(first % lowModulus)),
+                       Int(static_cast<std::int64_t>(first / lowModulus)),
+                       Int(static_cast<std::int64_t>(request.range.Width())),
+                       TextOrNull(request.origin.deviceKey), TextOrNull(request.origin.toolVersion),
+                       sequence});
+    }
+    if (!Succeeded(result.get())) {
+        const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+        if (state != nullptr && std::string(state) == kSequenceExhausted) {
+            return std::nullopt;
+        }
+        throw FailureOf(result.get());
+    }
+    const std::vector<Row> inserted = RowsOf(result.get());
     if (inserted.empty()) {
-        return std::nullopt;  // exhausted; the write after it found nothing to change
+        throw Failure("the pool's list has no serial at the offset its sequence gave");
     }
     AllocatedUnit unit{std::stoll(inserted[0][0].value()), inserted[0][2].value()};
-    if (!Succeeded(results[1].get())) {
-        throw failure(results[1]);
-    }
-    const std::vector<Row> confirmed = RowsOf(results[1].get());
-    if (confirmed.empty() || confirmed[0][0] != inserted[0][0]) {
-        throw Failure("the server lost the allocation of unit " + std::to_string(unit.unitId));
-    }
     const auto offset = static_cast<Uint128>(std::stoll(inserted[0][1].value()));
-    if (unit.serial != request.range.SerialAt(offset)) {
+    if (!request.fromList && unit.serial != request.range.SerialAt(offset)) {
         throw Failure("the server made serial " + unit.serial + " of offset " + ToDecimal(offset) +
                       ", not " + request.range.SerialAt(offset));
     }
     return unit;
+}
+
+// Sizes and offsets are integers the store computed: the statement is not built from text.
+// The pool's next_offset no longer counts, and is set to its end: a program of schema version 2
+// still running on a station finds the pool spent, rather than handing out an offset that the
+// sequence will give again.
+void PostgresqlConnection::AddPoolCounter(std::int64_t poolId, std::int64_t size,
+                                          std::int64_t taken) {
+    // MINVALUE must lie below MAXVALUE, also for a pool of one serial; it is never reached.
+    Run("CREATE SEQUENCE " + SequenceOf(poolId) + " AS BIGINT MINVALUE -1 MAXVALUE " +
+            std::to_string(size - 1) + " START 0 NO CYCLE",
+        {});
+    if (taken > 0) {
+        Run("SELECT setval($1::regclass, $2, true)", {Text(SequenceOf(poolId)), Int(taken - 1)});
+    }
+    Run("UPDATE morlind_pools SET next_offset = size WHERE id = $1", {Int(poolId)});
+}
+
+std::string PostgresqlConnection::TakenSql() const {
+    return "coalesce(pg_sequence_last_value(('morlind_pool_' || p.id || '_seq')::regclass) + 1, "
+           "0)";
 }
 
 bool PostgresqlConnection::HasTable(const std::string& table) {
@@ -355,7 +387,7 @@ void PostgresqlConnection::Begin(Transaction transaction) {
 
 void PostgresqlConnection::Commit() {
     inTransaction = false;
-    Result result(PQexec(conn, "COMMIT"));
+    const Result result(PQexec(conn, "COMMIT"));
     // A transaction that failed earlier answers COMMIT with ROLLBACK.
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK ||
         std::string(PQcmdStatus(result.get())) != "COMMIT") {

@@ -3,7 +3,7 @@
 // The production store in a PostgreSQL database, shared by stations on several machines,
 // reached through libpq with its connection strings, password file and environment.
 
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "production/sql_connection.h"
 
 struct pg_conn;
+struct pg_result;
 
 namespace production::sql {
 
@@ -26,11 +27,14 @@ class PostgresqlConnection : public Connection {
     const std::string& Name() const override { return name; }
     std::string Where() const override { return "in " + name; }
     std::vector<Row> Run(const std::string& sql, const std::vector<Param>& params) override;
+    std::vector<Row> RunUnsynced(const std::string& sql, const std::vector<Param>& params) override;
     bool HasTable(const std::string& table) override;
     void Begin(Transaction transaction) override;
     void Commit() override;
     void Rollback() noexcept override;
     std::optional<AllocatedUnit> AllocateUnit(const UnitRequest& request) override;
+    void AddPoolCounter(std::int64_t poolId, std::int64_t size, std::int64_t taken) override;
+    std::string TakenSql() const override;
     std::string NowSql() const override;
     std::string HourAgoSql() const override;
     std::string IdColumnSql() const override;
@@ -46,15 +50,21 @@ class PostgresqlConnection : public Connection {
     void Connect();
     void ReconnectIfLost();
     void Execute(const char* sql);
-    // The name of the statement prepared on this connection for the SQL.
-    std::string Prepared(const std::string& sql, const Bound& bound);
+    // Runs one statement, unnamed (a transaction pooler such as PgBouncer may give the next
+    // statement another server session, where a named one would not be); its result, whatever
+    // its status.
+    struct ResultDeleter {
+        void operator()(pg_result* result) const;
+    };
+    using Result = std::unique_ptr<pg_result, ResultDeleter>;
+    Result Exec(const std::string& sql, const std::vector<Param>& params);
+    Failure FailureOf(const pg_result* result) const;
     std::string Reason() const;
 
     std::string conninfo;  // never holds a password: such strings are refused
     std::string name;
     pg_conn* conn = nullptr;  // null after a failure that left it unusable
     bool inTransaction = false;
-    std::map<std::string, std::string> statements;  // SQL text -> prepared statement name
 };
 
 }  // namespace production::sql

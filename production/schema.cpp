@@ -91,6 +91,21 @@ std::vector<std::string> Version2() {
     };
 }
 
+// Version 3: PostgreSQL allocates without a row that every station updates. Each pool draws its
+// offsets from a sequence of its own (sql::Connection::AddPoolCounter), made with the pool, so
+// the allocation is one INSERT and one synced commit; next_offset stays as it was at the upgrade.
+// SQLite has one writer at a time anyway and keeps advancing next_offset in the allocation's
+// transaction. An offset drawn whose unit never committed was never given to a device: the
+// pool counts it as skipped.
+void Version3(sql::Connection& connection) {
+    for (const sql::Row& pool :
+         connection.Run("SELECT id, size, next_offset FROM morlind_pools ORDER BY id")) {
+        connection.AddPoolCounter(std::stoll(pool[0].value()), std::stoll(pool[1].value()),
+                                  std::stoll(pool[2].value()));
+    }
+    connection.Run("UPDATE morlind_schema SET version = 3");
+}
+
 // A version 1 store may hold a serial given to two new units (overlapping pools were allowed):
 // the unique index could not be built, and a person must decide what the units are.
 void RefuseDuplicates(sql::Connection& connection) {
@@ -122,6 +137,10 @@ void Upgrade(sql::Connection& connection) {
             for (const std::string& statement : Version2()) {
                 connection.Run(statement);
             }
+            version = 2;
+        }
+        if (version == 2) {
+            Version3(connection);
         }
         connection.Commit();
     } catch (...) {

@@ -6,9 +6,9 @@
 
 namespace production {
 
-// The schema version this program writes. It reads version 1 stores as they are and upgrades
-// them to this version, in place, the first time a command that writes opens them.
-inline constexpr int kSchemaVersion = 2;
+// The schema version this program writes. It reads version 1 and 2 stores as they are and
+// upgrades them to this version, in place, the first time a command that writes opens them.
+inline constexpr int kSchemaVersion = 3;
 
 // The version the store holds; 0 while it has no schema. NewerSchema when the store was written
 // by a newer program. Throws sql::Failure when a statement fails.

@@ -156,10 +156,6 @@ std::optional<std::string> FirstCommonSerial(const SerialSpan& a, const SerialSp
     return FormatHex(low, a.digits);
 }
 
-bool IsSerial(const std::string& text) {
-    return text.size() >= kMinSerialDigits && text.size() <= kMaxSerialDigits && IsHex(text);
-}
-
 std::string UpperHex(std::string text) {
     return Upper(std::move(text));
 }
@@ -172,20 +168,6 @@ std::string CheckKeptSerial(const std::string& serial) {
                              std::to_string(kMaxSerialDigits) + " hexadecimal digits (0-9, A-F)");
     }
     return serial;
-}
-
-std::string ToDecimal(Uint128 value) {
-    std::string text;
-    do {
-        text.insert(text.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
-        value /= 10;
-    } while (value != 0);
-    return text;
-}
-
-std::uint64_t ToUint64(Uint128 value) {
-    constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
-    return value > kLargest ? kLargest : static_cast<std::uint64_t>(value);
 }
 
 }  // namespace production

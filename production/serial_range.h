@@ -9,12 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "production/serial_number.h"
 #include "production/store_types.h"
 
 namespace production {
-
-inline constexpr std::size_t kMinSerialDigits = 12;
-inline constexpr std::size_t kMaxSerialDigits = 20;
 
 // A checked pool: upper-case texts, first zero-padded to the width of last.
 struct SerialRange {
@@ -57,13 +55,7 @@ SerialRange CheckPoolDefinition(const PoolDefinition& definition);
 // A serial a device keeps, as it is; MalformedSerial unless it has 12 to 20 hex digits.
 std::string CheckKeptSerial(const std::string& serial);
 
-// Whether the text is a serial: 12 to 20 hexadecimal digits.
-bool IsSerial(const std::string& text);
 // The text upper-case (hexadecimal digits read the same either way).
 std::string UpperHex(std::string text);
-
-std::string ToDecimal(Uint128 value);
-// Saturates at the largest 64-bit number.
-std::uint64_t ToUint64(Uint128 value);
 
 }  // namespace production

@@ -36,6 +36,7 @@ enum class Transaction {
 // A unit to be given the next serial of a pool.
 struct UnitRequest {
     std::int64_t poolId;
+    bool fromList;  // the pool hands out the serials of its list (pool import)
     const SerialRange& range;
     const UnitOrigin& origin;
     const std::string& host;
@@ -60,16 +61,28 @@ class Connection {
 
     // Runs one statement and returns its rows; throws Failure.
     virtual std::vector<Row> Run(const std::string& sql, const std::vector<Param>& params = {}) = 0;
+    // Runs one statement in a transaction of its own whose commit does not wait for the disk:
+    // it is safe from the station's own crash when this returns, and from the server's or the
+    // machine's once a later synced commit of this connection has returned (a log is synced up
+    // to that later commit). Throws Failure.
+    virtual std::vector<Row> RunUnsynced(const std::string& sql,
+                                         const std::vector<Param>& params) = 0;
     virtual bool HasTable(const std::string& table) = 0;
 
     virtual void Begin(Transaction transaction) = 0;
     virtual void Commit() = 0;
     virtual void Rollback() noexcept = 0;
 
-    // Advances the pool's counter and inserts the new unit (its row as the store's schema
-    // says, handed_out 1) in one transaction, durable when this returns. Nothing when the pool
-    // is exhausted. Allocation is where the databases differ most, so each has its own.
+    // Draws the pool's next offset and inserts the new unit (its row as the store's schema
+    // says, handed_out 1) with one synced commit, durable when this returns. Nothing when the
+    // pool is exhausted. Allocation is where the databases differ most, so each has its own.
     virtual std::optional<AllocatedUnit> AllocateUnit(const UnitRequest& request) = 0;
+    // Sets up what a new pool's allocations draw their offsets from, with `taken` of its
+    // `size` offsets drawn already, in the caller's transaction (version 3 schema on).
+    virtual void AddPoolCounter(std::int64_t poolId, std::int64_t size, std::int64_t taken) = 0;
+    // An SQL expression for how many offsets the pool of the row aliased `p` has drawn (version
+    // 3 schema on): each is a unit's, or was skipped, never given to a device.
+    virtual std::string TakenSql() const = 0;
 
     // SQL expressions for the store's clock as UTC text ("2026-12-12T20:14:22.123Z"): now, and
     // one hour ago.

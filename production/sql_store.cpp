@@ -62,6 +62,19 @@ bool IsDuplicateSerial(const sql::Failure& failure) {
            what.find("morlind_units_new_serial") != std::string::npos;
 }
 
+// The serial a unique index refused, where the database names it (PostgreSQL: "Key
+// (serial)=(00A1B2C3D001) already exists").
+std::optional<std::string> DuplicateOf(const sql::Failure& failure) {
+    const std::string what = failure.what();
+    const std::string key = "Key (serial)=(";
+    const auto at = what.find(key);
+    const auto end = at == std::string::npos ? at : what.find(')', at + key.size());
+    if (end == std::string::npos) {
+        return std::nullopt;
+    }
+    return what.substr(at + key.size(), end - at - key.size());
+}
+
 }  // namespace
 
 SqlStore::SqlStore(std::unique_ptr<sql::Connection> connection, StoreAccess access)
@@ -90,8 +103,21 @@ void SqlStore::Fail(const std::string& doing, const sql::Failure& failure,
     throw StoreError(StoreErrorKind::Unusable, message);
 }
 
+SqlStore::~SqlStore() {
+    try {
+        ConfirmOutcome();
+    } catch (const std::exception&) {
+        // The outcome is in the store unless the server lost it in a crash; then the unit
+        // shows as abandoned, and the station told its outcome when it had it.
+    }
+}
+
 std::string SqlStore::Column(const std::string& expression) const {
     return version >= 2 ? expression : std::string("NULL");
+}
+
+std::string SqlStore::Taken() const {
+    return version >= 3 ? db->TakenSql() : std::string("p.next_offset");
 }
 
 const SqlStore::Pool& SqlStore::FindPool(const std::string& name) {
@@ -173,14 +199,16 @@ void SqlStore::AddPool(const std::string& name, const std::vector<Param>& values
             throw StoreError(StoreErrorKind::PoolExists,
                              "pool " + Quoted(name) + " exists already in " + db->Name());
         }
+        const std::int64_t id = ToInt(rows[0][0]);
         for (std::size_t position = 0; position < serials.size(); ++position) {
             db->Run(
                 "INSERT INTO morlind_pool_serials (pool_id, position, serial) "
                 "VALUES ($1, $2, $3)",
-                {Int(ToInt(rows[0][0])), Int(static_cast<std::int64_t>(position)),
-                 Text(serials[position])});
+                {Int(id), Int(static_cast<std::int64_t>(position)), Text(serials[position])});
         }
+        db->AddPoolCounter(id, std::get<std::optional<std::int64_t>>(values[4]).value(), 0);
         db->Commit();
+        unconfirmed.reset();  // a synced commit
     } catch (const sql::Failure& failure) {
         db->Rollback();
         Fail("creating pool " + Quoted(name), failure);
@@ -301,10 +329,11 @@ std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& nam
         "($1 IS NULL OR pool_id IN (SELECT id FROM morlind_pools WHERE name = $1))";
     try {
         db->Begin(sql::Transaction::Read);
-        poolRows = db->Run("SELECT id, name, prefix, first_counter, last_counter, next_offset, " +
-                               Column("kind") + ", size FROM morlind_pools " +
-                               "WHERE ($1 IS NULL OR name = $1) ORDER BY name",
-                           {TextOrNull(name)});
+        poolRows =
+            db->Run("SELECT p.id, p.name, p.prefix, p.first_counter, p.last_counter, " + Taken() +
+                        ", " + Column("p.kind") + ", p.size FROM morlind_pools p " +
+                        "WHERE ($1 IS NULL OR p.name = $1) ORDER BY p.name",
+                    {TextOrNull(name)});
         // Units that have an outcome or kept their serial, counted.
         finishedRows = db->Run("SELECT pool_id, kind, result, " + Column("verified") + ", " +
                                    Column("CASE WHEN replaced_by IS NULL THEN 0 ELSE 1 END") +
@@ -323,7 +352,8 @@ std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& nam
             listRows = db->Run(
                 "SELECT s.pool_id, s.position, s.serial FROM morlind_pool_serials s "
                 "JOIN morlind_pools p ON p.id = s.pool_id WHERE ($1 IS NULL OR p.name = $1) "
-                "AND s.position IN (0, p.next_offset, p.size - 1)",
+                "AND s.position IN (0, " +
+                    Taken() + ", p.size - 1)",
                 {TextOrNull(name)});
         }
         db->Commit();
@@ -341,7 +371,8 @@ std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& nam
         status.name = range.name;
         status.kind = ToText(row[6]) == "list" ? "list" : "counter";
         status.prefix = range.prefix;
-        status.allocated = static_cast<std::uint64_t>(next);
+        // Until the units are counted below: the offsets drawn.
+        status.skipped = static_cast<std::uint64_t>(next);
         if (status.kind == "counter") {
             status.size = range.Size();
             status.first = range.SerialAt(0);
@@ -366,7 +397,7 @@ std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& nam
         if (position == status.size - 1) {
             status.last = ToText(row[2]);
         }
-        if (position == status.allocated) {
+        if (position == status.skipped) {
             status.next = ToText(row[2]);
         }
     }
@@ -393,7 +424,12 @@ std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& nam
     }
     std::vector<PoolStatus> statuses;
     for (std::int64_t id : order) {
-        statuses.push_back(std::move(byId.at(id)));
+        PoolStatus& status = byId.at(id);
+        status.allocated = status.written + status.failed + status.abandoned + status.inProgress;
+        // An offset drawn whose unit never committed; a store that lost offsets it had drawn
+        // (a restore from backup) shows none skipped rather than a wrapped count.
+        status.skipped = status.skipped > status.allocated ? status.skipped - status.allocated : 0;
+        statuses.push_back(std::move(status));
     }
     return statuses;
 }
@@ -411,54 +447,27 @@ PoolStatus SqlStore::ShowPool(const std::string& name) {
     return statuses[0];
 }
 
-// A list pool's next serial, from its list: the counter advanced and the unit inserted in one
-// transaction, as for a counter pool.
-std::optional<sql::AllocatedUnit> SqlStore::AllocateFromList(const Pool& pool,
-                                                             const UnitOrigin& origin) {
-    db->Begin(sql::Transaction::Write);
-    try {
-        auto rows = db->Run(
-            "UPDATE morlind_pools SET next_offset = next_offset + 1 "
-            "WHERE id = $1 AND next_offset < size RETURNING next_offset - 1",
-            {Int(pool.id)});
-        if (rows.empty()) {
-            db->Rollback();
-            return std::nullopt;
-        }
-        const std::int64_t offset = ToInt(rows[0][0]);
-        rows = db->Run(
-            "INSERT INTO morlind_units (pool_id, serial_offset, serial, kind, allocated_at, "
-            "station, host, pid, handed_out, device_key, tool_version) "
-            "SELECT $1, $2, serial, 'new', " +
-                now +
-                ", $3, $4, $5, 1, $6, $7 FROM morlind_pool_serials "
-                "WHERE pool_id = $1 AND position = $2 RETURNING id, serial",
-            {Int(pool.id), Int(offset), Text(origin.station), Text(ThisHost()), Int(getpid()),
-             TextOrNull(origin.deviceKey), TextOrNull(origin.toolVersion)});
-        db->Commit();
-        return sql::AllocatedUnit{ToInt(rows.at(0)[0]), ToText(rows.at(0)[1])};
-    } catch (...) {
-        db->Rollback();
-        throw;
-    }
-}
-
 Allocation SqlStore::Allocate(const std::string& poolName, const UnitOrigin& origin) {
     const Pool& pool = FindPool(poolName);
     std::optional<sql::AllocatedUnit> unit;
     try {
-        unit = pool.isList ? AllocateFromList(pool, origin)
-                           : db->AllocateUnit({pool.id, pool.range, origin, ThisHost(), getpid()});
+        if (unconfirmedInDoubt) {
+            ConfirmOutcome();
+        }
+        unit = db->AllocateUnit({pool.id, pool.isList, pool.range, origin, ThisHost(), getpid()});
     } catch (const sql::Failure& failure) {
+        unconfirmedInDoubt = unconfirmed.has_value();
         if (IsDuplicateSerial(failure)) {
             throw StoreError(StoreErrorKind::DuplicateSerial,
                              "pool " + Quoted(poolName) + " would hand out serial " +
-                                 ShowPool(poolName).next +
+                                 DuplicateOf(failure).value_or(ShowPool(poolName).next) +
                                  ", which another unit has already; no serial was handed out");
         }
         Fail("allocating a serial from pool " + Quoted(poolName), failure,
              "no serial was handed out; one the store may have taken shows as abandoned");
     }
+    // Its commit was synced, and so is every commit before it.
+    unconfirmed.reset();
     if (!unit) {
         const PoolStatus status = ShowPool(poolName);
         throw StoreError(StoreErrorKind::Exhausted,
@@ -493,13 +502,7 @@ Allocation SqlStore::RecordKeptSerial(const std::string& poolName, const std::st
     const Pool& pool = FindPool(poolName);
     std::vector<Param> params{Int(pool.id)};
     params.insert(params.end(), unit.begin(), unit.end());
-    std::string handedOut;
-    if (pool.isList) {
-        params.push_back(Text(UpperHex(allocation.serial)));
-        handedOut =
-            "EXISTS (SELECT 1 FROM morlind_pool_serials s WHERE s.pool_id = $1 AND "
-            "s.serial = $8 AND s.position < morlind_pools.next_offset)";
-    } else {
+    if (!pool.isList) {
         const auto offset = pool.range.OffsetOf(allocation.serial);
         if (!offset) {
             throw StoreError(StoreErrorKind::MalformedSerial,
@@ -508,19 +511,20 @@ Allocation SqlStore::RecordKeptSerial(const std::string& poolName, const std::st
                                  pool.range.SerialAt(0) + " to " +
                                  pool.range.SerialAt(pool.range.Size() - 1) + ")");
         }
-        params.push_back(Int(ToStoredSize(*offset)));
-        handedOut = "next_offset > $8";
     }
+    params.push_back(Text(UpperHex(allocation.serial)));
     try {
-        // Only a serial the pool has handed out can be on a device; any other one will
-        // still be handed out to a new unit.
-        rows = db->Run(columns + "SELECT id, $2, 'rework', " + now +
-                           ", $3, $4, $5, 1, $6, $7 FROM morlind_pools WHERE id = $1 AND " +
-                           handedOut + " RETURNING id",
+        // Only a serial the pool has handed out, to a new unit, can be on a device; any other
+        // one will still be handed out (the unique index on new units' serials finds it).
+        rows = db->Run(columns + "SELECT $1, $2, 'rework', " + now +
+                           ", $3, $4, $5, 1, $6, $7 WHERE EXISTS (SELECT 1 FROM morlind_units n "
+                           "WHERE n.kind = 'new' AND n.serial = $8 AND n.pool_id = $1) "
+                           "RETURNING id",
                        params);
     } catch (const sql::Failure& failure) {
         Fail("recording kept serial " + allocation.serial, failure);
     }
+    unconfirmed.reset();
     if (rows.empty()) {
         throw StoreError(StoreErrorKind::MalformedSerial,
                          "serial " + allocation.serial + " has not been handed out by pool " +
@@ -530,21 +534,20 @@ Allocation SqlStore::RecordKeptSerial(const std::string& poolName, const std::st
     return allocation;
 }
 
+// Off the next unit's path: the outcome commits without waiting for the disk, so the station
+// goes on at once. It is in the store when this returns, safe from the station's own crash; the
+// next allocation's synced commit (or the confirmation when the store is closed) makes it safe
+// from the server's too. Until then the store keeps it, and writes it again, synced, if a
+// failure in between leaves it in doubt.
 void SqlStore::Finish(std::int64_t unitId, const UnitOutcome& outcome) {
     const std::string unit = "unit " + std::to_string(unitId);
     std::vector<sql::Row> rows;
     try {
-        rows = db->Run(
-            "UPDATE morlind_units SET result = $2, reason = $3, identity_written = $4, "
-            "firmware_sha256 = $5, previous_table = $6, first_mismatch = $7, duration_ms = $8, "
-            "verified = $9, reason_code = $10, finished_at = " +
-                now + " WHERE id = $1 AND result IS NULL RETURNING id",
-            {Int(unitId), Text(outcome.written ? "written" : "failed"), TextOrNull(outcome.reason),
-             TextOrNull(outcome.identity), TextOrNull(outcome.firmwareSha256),
-             TextOrNull(outcome.previousTable), IntOrNull(outcome.firstMismatch),
-             Int(outcome.durationMs), Int(outcome.verified ? 1 : 0),
-             TextOrNull(outcome.reasonCode)});
+        // One outcome waits for its confirmation at a time (the next allocation confirms it).
+        ConfirmOutcome();
+        rows = WriteOutcome(unitId, outcome, false);
         if (!rows.empty()) {
+            unconfirmed = UnconfirmedOutcome{unitId, outcome};
             return;
         }
         rows = db->Run("SELECT result FROM morlind_units WHERE id = $1", {Int(unitId)});
@@ -558,10 +561,42 @@ void SqlStore::Finish(std::int64_t unitId, const UnitOutcome& outcome) {
                      unit + " has its outcome already: " + ToText(rows[0][0]));
 }
 
+// Written again to confirm it, the same outcome replaces itself.
+std::vector<sql::Row> SqlStore::WriteOutcome(std::int64_t unitId, const UnitOutcome& outcome,
+                                             bool confirming) {
+    const std::string sql =
+        "UPDATE morlind_units SET result = $2, reason = $3, identity_written = $4, "
+        "firmware_sha256 = $5, previous_table = $6, first_mismatch = $7, duration_ms = $8, "
+        "verified = $9, reason_code = $10, finished_at = coalesce(finished_at, " +
+        now + ") WHERE id = $1 AND (result IS NULL OR $11 = 1) RETURNING id";
+    const std::vector<Param> params{Int(unitId),
+                                    Text(outcome.written ? "written" : "failed"),
+                                    TextOrNull(outcome.reason),
+                                    TextOrNull(outcome.identity),
+                                    TextOrNull(outcome.firmwareSha256),
+                                    TextOrNull(outcome.previousTable),
+                                    IntOrNull(outcome.firstMismatch),
+                                    Int(outcome.durationMs),
+                                    Int(outcome.verified ? 1 : 0),
+                                    TextOrNull(outcome.reasonCode),
+                                    Int(confirming ? 1 : 0)};
+    return confirming ? db->Run(sql, params) : db->RunUnsynced(sql, params);
+}
+
+// A synced write of the outcome not yet confirmed: its commit syncs the log up to itself.
+void SqlStore::ConfirmOutcome() {
+    if (unconfirmed) {
+        WriteOutcome(unconfirmed->unitId, unconfirmed->outcome, true);
+        unconfirmed.reset();
+    }
+    unconfirmedInDoubt = false;
+}
+
 void SqlStore::MarkReplaced(std::int64_t unitId, std::int64_t byUnitId) {
     try {
         db->Run("UPDATE morlind_units SET replaced_by = $2 WHERE id = $1",
                 {Int(unitId), Int(byUnitId)});
+        unconfirmed.reset();  // a synced commit
     } catch (const sql::Failure& failure) {
         Fail("marking unit " + std::to_string(unitId) + " replaced by unit " +
                  std::to_string(byUnitId),

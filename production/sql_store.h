@@ -21,6 +21,10 @@ class SqlStore : public Store {
     // Sets the schema up or upgrades it as `access` allows; StoreError when the store cannot be
     // used, or (NoStore) is not there for a command that does not create one.
     SqlStore(std::unique_ptr<sql::Connection> connection, StoreAccess access);
+    // Confirms the last outcome recorded, if no synced commit has since.
+    ~SqlStore() override;
+    SqlStore(const SqlStore&) = delete;
+    SqlStore& operator=(const SqlStore&) = delete;
 
     void CreatePool(const PoolDefinition& definition) override;
     void ImportPool(const PoolImport& list) override;
@@ -50,7 +54,11 @@ class SqlStore : public Store {
     // The pools and units that hold a serial of the span, first the one whose serial comes
     // first; runs inside the caller's transaction.
     std::optional<std::string> Overlap(const SerialSpan& span, const std::string& what);
-    std::optional<sql::AllocatedUnit> AllocateFromList(const Pool& pool, const UnitOrigin& origin);
+    // A pool's offsets drawn, as an SQL expression over its row `p`.
+    std::string Taken() const;
+    std::vector<sql::Row> WriteOutcome(std::int64_t unitId, const UnitOutcome& outcome,
+                                       bool confirming);
+    void ConfirmOutcome();
     void AddPool(const std::string& name, const std::vector<sql::Param>& values,
                  const std::vector<std::string>& serials, const std::function<void()>& check);
     std::vector<PoolStatus> Statuses(const std::optional<std::string>& name);
@@ -62,6 +70,14 @@ class SqlStore : public Store {
     const std::string now;
     const std::string hourAgo;
     int version = 0;
+    // The last outcome recorded by an unsynced commit that no synced commit has followed yet;
+    // in doubt after a failure, which may have been the server's crash that lost it.
+    struct UnconfirmedOutcome {
+        std::int64_t unitId;
+        UnitOutcome outcome;
+    };
+    std::optional<UnconfirmedOutcome> unconfirmed;
+    bool unconfirmedInDoubt = false;
 };
 
 }  // namespace production

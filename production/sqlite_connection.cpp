@@ -203,8 +203,23 @@ void SqliteConnection::Rollback() noexcept {
     }
 }
 
-// BEGIN IMMEDIATE waits for the other stations' writes (busy timeout), so the counter read
-// and advanced here cannot change before the unit is in; the commit syncs the log.
+// In WAL mode a commit appends to the log with write(), which outlives the process at once; only
+// a synced commit waits for the disk, and syncing the log syncs every commit before it too.
+std::vector<Row> SqliteConnection::RunUnsynced(const std::string& sql,
+                                               const std::vector<Param>& params) {
+    Execute("PRAGMA synchronous = NORMAL");
+    struct Synced {
+        SqliteConnection* connection;
+        ~Synced() {
+            sqlite3_exec(connection->db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+        }
+    } synced{this};
+    return Run(sql, params);
+}
+
+// One writer at a time holds the whole file, so the pool's counter is the offset: BEGIN
+// IMMEDIATE waits for the other stations' writes (busy timeout), the counter read and advanced
+// here cannot change before the unit is in, and the one commit syncs the log.
 std::optional<AllocatedUnit> SqliteConnection::AllocateUnit(const UnitRequest& request) {
     Begin(Transaction::Write);
     try {
@@ -217,18 +232,22 @@ std::optional<AllocatedUnit> SqliteConnection::AllocateUnit(const UnitRequest& r
             return std::nullopt;
         }
         const std::int64_t offset = std::stoll(rows[0][0].value());
-        AllocatedUnit unit{0, request.range.SerialAt(static_cast<Uint128>(offset))};
-        rows =
-            Run("INSERT INTO morlind_units (pool_id, serial_offset, serial, kind, allocated_at, "
-                "station, host, pid, handed_out, device_key, tool_version) VALUES ($1, $2, $3, "
-                "'new', " +
-                    NowSql() + ", $4, $5, $6, 1, $7, $8) RETURNING id",
-                {std::optional<std::int64_t>(request.poolId), std::optional<std::int64_t>(offset),
-                 std::optional<std::string>(unit.serial),
-                 std::optional<std::string>(request.origin.station),
-                 std::optional<std::string>(request.host), std::optional<std::int64_t>(request.pid),
-                 TextOrNull(request.origin.deviceKey), TextOrNull(request.origin.toolVersion)});
-        unit.unitId = std::stoll(rows.at(0)[0].value());
+        // A list pool's serial comes from its list; a counter pool's from its range.
+        const std::string serial =
+            request.fromList
+                ? "(SELECT serial FROM morlind_pool_serials WHERE pool_id = $1 AND position = $2)"
+                : "$3";
+        rows = Run(
+            "INSERT INTO morlind_units (pool_id, serial_offset, serial, kind, allocated_at, "
+            "station, host, pid, handed_out, device_key, tool_version) VALUES ($1, $2, " +
+                serial + ", 'new', " + NowSql() + ", $4, $5, $6, 1, $7, $8) RETURNING id, serial",
+            {std::optional<std::int64_t>(request.poolId), std::optional<std::int64_t>(offset),
+             std::optional<std::string>(
+                 request.fromList ? "" : request.range.SerialAt(static_cast<Uint128>(offset))),
+             std::optional<std::string>(request.origin.station),
+             std::optional<std::string>(request.host), std::optional<std::int64_t>(request.pid),
+             TextOrNull(request.origin.deviceKey), TextOrNull(request.origin.toolVersion)});
+        AllocatedUnit unit{std::stoll(rows.at(0)[0].value()), rows.at(0)[1].value()};
         Commit();
         return unit;
     } catch (...) {

@@ -25,11 +25,14 @@ class SqliteConnection : public Connection {
     const std::string& Name() const override { return name; }
     std::string Where() const override { return "at " + path; }
     std::vector<Row> Run(const std::string& sql, const std::vector<Param>& params) override;
+    std::vector<Row> RunUnsynced(const std::string& sql, const std::vector<Param>& params) override;
     bool HasTable(const std::string& table) override;
     void Begin(Transaction transaction) override;
     void Commit() override;
     void Rollback() noexcept override;
     std::optional<AllocatedUnit> AllocateUnit(const UnitRequest& request) override;
+    void AddPoolCounter(std::int64_t, std::int64_t, std::int64_t) override {}
+    std::string TakenSql() const override { return "p.next_offset"; }
     std::string NowSql() const override;
     std::string HourAgoSql() const override;
     std::string IdColumnSql() const override { return "INTEGER PRIMARY KEY"; }

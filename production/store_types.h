@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace production {
+#include "production/serial_number.h"
 
-// unsigned __int128 is a GCC and Clang extension; __extension__ keeps -Wpedantic quiet about it.
-// Serials have up to 20 hexadecimal digits (80 bits): their counts need more than 64 bits.
-__extension__ typedef unsigned __int128 Uint128;
+namespace production {
 
 // How a command uses the store.
 enum class StoreAccess {
@@ -40,6 +38,9 @@ struct PoolImport {
 // A pool and what became of its serials. Counts are of serials handed out by the pool
 // (allocated = written + failed + abandoned + inProgress); units that kept their serial (rework)
 // are counted apart. `unverified` counts the written units whose writes were not read back.
+// `skipped` counts the serials the pool drew for a unit whose row never committed (a station or
+// the server stopped in between, a refused duplicate): never given to a device, never handed out
+// again. size = allocated + skipped + remaining.
 struct PoolStatus {
     std::string name;
     std::string kind;  // "counter" | "list"
@@ -50,6 +51,7 @@ struct PoolStatus {
     Uint128 size = 0;  // exact, however wide the counter
     Uint128 remaining = 0;
     std::uint64_t allocated = 0;
+    std::uint64_t skipped = 0;
     std::uint64_t written = 0;
     std::uint64_t unverified = 0;
     std::uint64_t failed = 0;

@@ -4,6 +4,7 @@
 #   bash scripts/bench.sh                    every benchmark but the soak run
 #   bash scripts/bench.sh --soak             also the 10,000-cycle soak run (35 to 50 s more)
 #   bash scripts/bench.sh --repetitions 9    more repetitions (default 5)
+#   bash scripts/bench.sh --scale-seconds 30 a shorter 1,000-station PgBouncer run (default 120)
 #   TMPDIR=/dev/shm bash scripts/bench.sh    the scratch files on another file system
 #
 # The benchmarks use the ci preset's build (RelWithDebInfo: optimized like a release, -O2, with
@@ -21,15 +22,17 @@
 set -euo pipefail
 
 usage() {
-  sed -n '2,7p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+  sed -n '2,8p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
 }
 
 soak=0
 repetitions=5
+scale_seconds=120
 while (($#)); do
   case "$1" in
     --soak) soak=1 ;;
     --repetitions) repetitions="${2:?--repetitions needs a number}"; shift ;;
+    --scale-seconds) scale_seconds="${2:?--scale-seconds needs a number}"; shift ;;
     -h | --help) usage; exit 0 ;;
     *) echo "unknown argument: $1" >&2; usage >&2; exit 2 ;;
   esac
@@ -54,6 +57,9 @@ for program in "$build"/bench/bench_*; do
   if [ "$name" = bench_soak ]; then
     ((soak)) || continue
     options=()  # one long run that checks its own limits
+  fi
+  if [ "$name" = bench_pgbouncer_scale ]; then
+    options=(--seconds "$scale_seconds")  # one run of the whole factory
   fi
   echo "== $name" >&2
   if ! TMPDIR="$scratch" "$program" "${options[@]}" --benchmark_out="$results/$name.json" \

@@ -65,10 +65,28 @@ ROWS = [
     (f"Production unit (Allocate + Finish), {store_name}, {count} (vs. {floor})",
      f"BM_Units/{store}/real_time/threads:{threads}",
      f"BM_Floor/{store}/real_time/threads:{threads}",
-     2.0 if (store, threads) == ("postgresql", 8) else None)
+     1.5 if (store, threads) == ("postgresql", 8) else 1.3)
     for store, store_name, floor in (("postgresql", "PostgreSQL", "nextval() + INSERT"),
-                                     ("sqlite", "SQLite", "one INSERT"))
+                                     ("sqlite", "SQLite", "one synced INSERT"))
     for threads, count in ((1, "1 station"), (8, "8 stations"))
+] + [
+    (f"Production allocation alone (what a unit waits for before its device is written), "
+     f"PostgreSQL, {count} (vs. nextval() + INSERT)",
+     f"BM_Allocate/postgresql/real_time/threads:{threads}",
+     f"BM_Floor/postgresql/real_time/threads:{threads}", None)
+    for threads, count in ((1, "1 station"), (8, "8 stations"))
+]
+
+# Measurements with a goal of their own rather than a baseline: (measurement, run, describe).
+ABSOLUTE_ROWS = [
+    ("1,000 stations through PgBouncer (transaction pooling, 20 server connections), one unit "
+     "per 10 s each at random: 99th percentile of allocation latency",
+     "PgBouncerScale/allocation_p99",
+     lambda entry: (f"{entry['units']:.0f} units, {entry['distinct_serials']:.0f} distinct "
+                    f"serials, {entry['errors']:.0f} errors in {entry['seconds']:.0f} s; median "
+                    f"{entry['allocation_median_ms']:.2f} ms, max "
+                    f"{entry['allocation_max_ms']:.2f} ms"),
+     20e-3),
 ]
 
 SECONDS_PER_UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
@@ -168,7 +186,13 @@ def main():
     for measurement, tool, baseline, goal in ROWS:
         if cells := row(measurement, tool, baseline, goal, runs):
             lines.append("| " + " | ".join(cells) + " |")
+    for measurement, run, describe, goal in ABSOLUTE_ROWS:
+        if (entry := runs.get(run)) is not None:
+            met = not entry.get("error_occurred") and seconds(entry) <= goal
+            lines.append(f"| {measurement} | {format_time(entry)} | {describe(entry)} | — | "
+                         f"≤ {goal * 1e3:g} ms " + ("(met)" if met else "(missed)") + " |")
     named = {run for _, tool, baseline, _ in ROWS for run in (tool, baseline) if run}
+    named |= {run for _, run, _, _ in ABSOLUTE_ROWS}
     for name in sorted(set(runs) - named):
         lines.append(f"| {name} | {format_time(runs[name])} | — | — | — |")
     print("\n".join(lines))

@@ -21,7 +21,7 @@ packages=(
   appstream desktop-file-utils
   debhelper dpkg-dev lintian
   python3
-  libsqlite3-dev libpq-dev postgresql
+  libsqlite3-dev libpq-dev postgresql pgbouncer
   libcpp-httplib-dev libjs-chart.js chromium
 )
 # The dashboard's browser tests run on Node.js with npm; a machine that has them from elsewhere

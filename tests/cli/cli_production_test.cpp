@@ -283,7 +283,8 @@ TEST_P(CliProductionTest, ASerializedDeviceIsRefusedUnlessReworkOrANewSerialIsAs
     EXPECT_EQ(rows[0].replacedBy, 2);
     EXPECT_EQ(rows[1].replacedBy, std::nullopt);
     EXPECT_EQ(rows[2].kind, "rework");
-    EXPECT_EQ(rows[2].deviceKey, "1");
+    // The key the library reports for the device, not its number.
+    EXPECT_EQ(rows[2].deviceKey, "1-1");
     EXPECT_THAT(Cli({"log"}).out, HasSubstr("00A1B2C3D000  new  written, replaced by unit 2"));
     EXPECT_THAT(Cli({"pool", "show", "line1"}).out, HasSubstr("replaced:    1"));
 }
@@ -514,7 +515,7 @@ TEST_P(CliProductionTest, TheSummaryCountsEachGroup) {
     const auto text = Cli({"log", "--summary"});
     EXPECT_EQ(text.exitCode, 0) << text.err;
     EXPECT_THAT(text.out, HasSubstr("station  written  failed  abandoned  in_progress  reworked  "
-                                    "yield   median_ms  p95_ms\n"));
+                                    "yield   median_ms  p95_ms  skipped\n"));
     EXPECT_THAT(text.out, testing::ContainsRegex("bench-1  2 +0 +0 +0 +0 +100.0%"));
     EXPECT_THAT(text.out, testing::ContainsRegex("bench-2  1 +1 +0 +0 +1 +50.0%"));
 
@@ -529,8 +530,11 @@ TEST_P(CliProductionTest, TheSummaryCountsEachGroup) {
 
     const auto csv = Cli({"log", "--summary", "--by", "pool", "--csv"}).out;
     EXPECT_THAT(csv, HasSubstr("pool,written,failed,abandoned,in_progress,reworked,yield,"
-                               "median_ms,p95_ms\r\n,0,0,0,0,1,,"));
+                               "median_ms,p95_ms,skipped\r\n,0,0,0,0,1,,"));
     EXPECT_THAT(csv, HasSubstr("\r\nline,3,1,0,0,0,75.0%,"));
+    // Serials drawn for a unit that never committed are the pool's, not a station's.
+    EXPECT_THAT(csv, testing::ContainsRegex("\r\nline,3,1,0,0,0,75.0%,[0-9]+,[0-9]+,0\r\n"));
+    EXPECT_EQ(JsonLines(Cli({"--json", "log", "--summary"}).out)[0]["skipped"], nullptr);
     EXPECT_EQ(Cli({"log", "--by", "day"}).exitCode, 1);  // --by needs --summary
 }
 

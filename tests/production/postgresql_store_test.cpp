@@ -55,6 +55,58 @@ TEST(PostgresqlStore, ClosedServerIsNamed) {
                                    .c_str());
 }
 
+// Stations behind PgBouncer in transaction pooling mode, more of them than it has server
+// connections: each statement may meet another server session, so the store keeps nothing in
+// a session (no named prepared statements, no currval(), no session settings).
+TEST(PostgresqlStore, StationsWorkThroughATransactionPooler) {
+    TestServerConninfo();  // the server's password file, which PgBouncer logs in with
+    testsupport::TempDir dir;
+    const std::string bouncer = (dir / "bouncer").string();
+    const std::string script = MORLIND_PGBOUNCER_TEST;
+    ASSERT_EQ(std::system(("bash '" + script + "' start '" + bouncer + "' '" +
+                           std::getenv("MORLIND_TEST_PG_DIR") + "' 2 >/dev/null")
+                              .c_str()),
+              0);
+    const std::string conninfo = testsupport::ReadText(dir / "bouncer" / "conninfo");
+    const std::string db = conninfo.substr(0, conninfo.find('\n'));
+    production::OpenStore(db)->CreatePool({"pooled", "00B0", "00000000", "FFFFFFFF"});
+
+    constexpr int kStations = 6;
+    constexpr int kUnits = 20;
+    std::vector<std::vector<std::string>> serials(kStations);
+    std::vector<std::string> errors(kStations);
+    {
+        std::vector<std::jthread> stations;
+        for (int i = 0; i < kStations; ++i) {
+            stations.emplace_back([&, i] {
+                try {
+                    const auto store = production::OpenStore(db, production::StoreAccess::Write);
+                    production::UnitOutcome outcome;
+                    outcome.written = true;
+                    for (int unit = 0; unit < kUnits; ++unit) {
+                        const auto allocation =
+                            store->Allocate("pooled", "pooled-" + std::to_string(i));
+                        store->Finish(allocation.unitId, outcome);
+                        serials[i].push_back(allocation.serial);
+                    }
+                } catch (const production::StoreError& error) {
+                    errors[i] = error.what();
+                }
+            });
+        }
+    }
+    const auto pool = production::OpenStore(db, production::StoreAccess::Read)->ShowPool("pooled");
+    std::system(("bash '" + script + "' stop '" + bouncer + "'").c_str());
+    std::set<std::string> distinct;
+    for (int i = 0; i < kStations; ++i) {
+        EXPECT_EQ(errors[i], "") << "station " << i;
+        distinct.insert(serials[i].begin(), serials[i].end());
+    }
+    EXPECT_EQ(distinct.size(), std::size_t{kStations * kUnits});
+    EXPECT_EQ(pool.written, std::uint64_t{kStations * kUnits});
+    EXPECT_EQ(pool.skipped, 0u);
+}
+
 TEST(PostgresqlStore, WrongPasswordIsNamedButNeverShown) {
     testsupport::TempDir dir;
     testsupport::WriteText(dir / "pgpass", "*:*:*:*:wrong-file-password-4711\n");

@@ -130,7 +130,7 @@ class PostgresqlPoolsLock : public PoolsLock {
   public:
     explicit PostgresqlPoolsLock(const std::string& conninfo)
         : conn(PQconnectdb(conninfo.c_str())) {
-        PGresult* result = PQexec(conn, "BEGIN; LOCK TABLE morlind_pools IN EXCLUSIVE MODE");
+        PGresult* result = PQexec(conn, "BEGIN; LOCK TABLE morlind_units IN EXCLUSIVE MODE");
         const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
         PQclear(result);
         if (!ok) {

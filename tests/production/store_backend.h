@@ -33,9 +33,9 @@ std::unique_ptr<TestBackend> MakeBackend(BackendKind kind);
 void PrintTo(BackendKind kind, std::ostream* out);
 std::string BackendName(const testing::TestParamInfo<BackendKind>& info);
 
-// Holds the pools of the store `db` (a SQLite path or a PostgreSQL connection string) locked
-// against writes while it lives: a station that allocates waits for it, one that only reads
-// does not.
+// Holds the store `db` (a SQLite path or a PostgreSQL connection string) locked against new
+// units while it lives (SQLite: the whole file; PostgreSQL: the units' table): a station that
+// allocates waits for it, one that only reads does not.
 class PoolsLock {
   public:
     virtual ~PoolsLock() = default;

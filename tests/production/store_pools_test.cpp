@@ -114,6 +114,39 @@ TEST_P(StoreTest, AnImportedListIsHandedOutInItsOrder) {
                 HasSubstr("overlaps pool \"labels\": both would give serial 00C0FFEE0001"));
 }
 
+// A station (or the server) that stops after the pool drew an offset and before the unit's row
+// committed leaves a serial that no device has: counted as skipped, never handed out again.
+// PostgreSQL draws from the pool's sequence; SQLite draws and inserts in one transaction, so
+// there only a hand edit draws one.
+TEST_P(StoreTest, AnOffsetDrawnWithoutItsUnitIsCountedSkipped) {
+    CreateLine1();
+    store->ImportPool({"labels", "labels.txt", {"00C0FFEE0003", "00C0FFEE0001"}});
+    EXPECT_EQ(store->Allocate("line1", "s").serial, "00A1B2C3D000");
+    for (const char* pool : {"line1", "labels"}) {
+        const std::string id = backend->Scalar(
+            std::string("SELECT id FROM morlind_pools WHERE name = '") + pool + "'");
+        backend->Execute(GetParam() == BackendKind::Postgresql
+                             ? "SELECT nextval('morlind_pool_" + id + "_seq')"
+                             : "UPDATE morlind_pools SET next_offset = next_offset + 1 "
+                               "WHERE id = " +
+                                   id);
+    }
+    const auto line1 = store->ShowPool("line1");
+    EXPECT_EQ(line1.allocated, 1u);
+    EXPECT_EQ(line1.skipped, 1u);
+    EXPECT_EQ(line1.remaining, 4094u);
+    EXPECT_EQ(line1.next, "00A1B2C3D002");
+    EXPECT_EQ(store->Allocate("line1", "s").serial, "00A1B2C3D002");
+    // The skipped serial was never on a device: it cannot be reworked either.
+    ExpectStoreError(StoreErrorKind::MalformedSerial,
+                     [&] { store->RecordKeptSerial("line1", "00A1B2C3D001", "r"); });
+    EXPECT_EQ(store->ShowPool("labels").skipped, 1u);
+    EXPECT_EQ(store->Allocate("labels", "s").serial, "00C0FFEE0001");
+    ExpectStoreError(StoreErrorKind::Exhausted, [&] { store->Allocate("labels", "s"); });
+    const auto labels = store->ShowPool("labels");
+    EXPECT_EQ(labels.allocated + labels.skipped + labels.remaining, labels.size);
+}
+
 struct ImportRefusal {
     std::vector<std::string> lines;
     StoreErrorKind kind;

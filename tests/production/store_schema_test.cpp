@@ -36,7 +36,7 @@ TEST_P(SchemaUpgradeTest, AReadingCommandReadsAVersion1StoreAsItIs) {
 
 TEST_P(SchemaUpgradeTest, AWritingCommandUpgradesItInPlaceAndGoesOn) {
     const auto store = production::OpenStore(backend->Db(), StoreAccess::Write);
-    EXPECT_EQ(Version(), "2");
+    EXPECT_EQ(Version(), "3");
     const auto before = store->Log({});
     ASSERT_EQ(before.size(), 5u);
     EXPECT_EQ(before[2].verified, std::nullopt);
@@ -59,7 +59,7 @@ TEST_P(SchemaUpgradeTest, AWritingCommandUpgradesItInPlaceAndGoesOn) {
     EXPECT_EQ(store->ShowPool("wide").next, "00000000000000000001");
     // A second opening finds it upgraded.
     production::OpenStore(backend->Db(), StoreAccess::Write);
-    EXPECT_EQ(Version(), "2");
+    EXPECT_EQ(Version(), "3");
 }
 
 // Overlapping pools were allowed before version 2: a store that gave one serial to two new
@@ -87,13 +87,19 @@ TEST_P(SchemaUpgradeTest, AVersion1StoreWithADuplicateIsNotUpgraded) {
 TEST_P(SchemaUpgradeTest, TheStoreRefusesASecondNewUnitWithOneSerial) {
     const auto store = production::OpenStore(backend->Db(), StoreAccess::Write);
     backend->Execute(
-        "INSERT INTO morlind_pools (name, prefix, first_counter, last_counter, size, "
-        "next_offset, created_at, kind) VALUES ('hand', '00A1B2C3', 'D001', 'D0FF', 255, 0, "
+        "INSERT INTO morlind_pools (id, name, prefix, first_counter, last_counter, size, "
+        "next_offset, created_at, kind) VALUES (9, 'hand', '00A1B2C3', 'D001', 'D0FF', 255, 0, "
         "'2026-12-13T10:00:00.000Z', 'counter')");
+    if (GetParam() == BackendKind::Postgresql) {
+        backend->Execute("CREATE SEQUENCE morlind_pool_9_seq MINVALUE 0 MAXVALUE 254");
+    }
     const auto error =
         ExpectStoreError(StoreErrorKind::DuplicateSerial, [&] { store->Allocate("hand", "s1"); });
     EXPECT_THAT(error.what(), HasSubstr("serial 00A1B2C3D001, which another unit has already"));
     EXPECT_EQ(store->ShowPool("hand").allocated, 0u);
+    // PostgreSQL drew the offset from the pool's sequence, which never gives it again: the
+    // serial counts as skipped, never given to a device.
+    EXPECT_EQ(store->ShowPool("hand").skipped, GetParam() == BackendKind::Postgresql ? 1u : 0u);
     EXPECT_EQ(store->Log({}).size(), 5u);
     // Rework rows repeat a serial by design.
     store->RecordKeptSerial("line1", "00A1B2C3D001", "rework-1");
