@@ -66,8 +66,15 @@ std::string CleanStation(std::string_view text) {
     return station;
 }
 
+std::string HostName() {
+    char name[256] = "";
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
 void WriteHolder(int fd, std::string_view station) {
-    const std::string text = fmt::format("{} {}\n", ::getpid(), CleanStation(station));
+    const std::string text =
+        fmt::format("{} {}\n", ::getpid(), CleanStation(station.empty() ? HostName() : station));
     // Who holds the device is for messages only: a short write leaves a message shorter, never
     // the device unlocked.
     if (::ftruncate(fd, 0) == 0) {

@@ -47,7 +47,8 @@ class DeviceLock {
 // be made or when the fallback folder in /tmp is not the user's own private folder.
 Result<std::filesystem::path> DeviceLockFolder();
 
-// Takes the lock of the device `key` for this process, naming `station` as its holder; waits
+// Takes the lock of the device `key` for this process, naming `station` (empty: the host's name)
+// as its holder; waits
 // up to `wait` for a holder to let it go. A problem of kind DeviceBusy, "device KEY is busy (held
 // by PID on STATION)", when it is still held then; InputRefused for a key that can't name a
 // device; OutputFailed when the lock file can't be made.

@@ -174,9 +174,12 @@ TEST_P(CliProductionTest, EightStationsShareOnePoolWithoutADuplicate) {
     std::vector<std::unique_ptr<testsupport::BackgroundProgram>> stations;
     for (int i = 0; i < 8; ++i) {
         const std::string name = "station-" + std::to_string(i);
+        // Each station a machine of its own: its devices, and the runtime folder of their locks.
         stations.push_back(Station(
-            name, "export VIVURAZ_SIM_DIR='" + (temp / name).string() +
-                      "'; for unit in $(seq 200); do \"$cli\" --db \"$db\" --json write "
+            name, "export VIVURAZ_SIM_DIR='" + (temp / name).string() + "' XDG_RUNTIME_DIR='" +
+                      (temp / name).string() +
+                      "'; mkdir -p \"$XDG_RUNTIME_DIR\"; for unit in $(seq 200); do \"$cli\" --db "
+                      "\"$db\" --json write "
                       "--config example.ini --firmware abc.bin --serial-from line --new-serial "
                       "--station \"$0\""
                       " || exit $?; done"));
