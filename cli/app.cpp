@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/command_line.h"
+#include "cli/device_open.h"
 #include "cli/exit_code.h"
 #include "cli/unit_write.h"
 
@@ -33,8 +34,10 @@ void AddCommonOptions(CLI::App& app, Common& common) {
     app.add_flag("--json", common.json,
                  "JSON Lines on standard output: one object per event, the result last");
     app.add_flag("-q,--quiet", common.quiet, "nothing on standard output but what is asked for");
-    app.add_option("--device", common.device, "which attached device, from 1 (default 1)")
-        ->check(CLI::Range(1, 16));
+    app.add_option("--device", common.device,
+                   "which attached device: its key as `devices` lists it (a port such as 1-2, "
+                   "which stays with the board), or its place from 1 (default 1)")
+        ->check(CLI::Validator(CheckDeviceChoice, "KEY|N"));
     app.add_option("--db", common.db,
                    "the production store: a SQLite file (default "
                    "$XDG_DATA_HOME/morlind/production.db) or a PostgreSQL connection string; "

@@ -17,8 +17,8 @@ namespace cli {
 struct Common {
     bool json = false;
     bool quiet = false;
-    int device = 1;  // --device: which of the library's devices, from 1
-    std::string db;  // --db: the production store ("": the default SQLite file)
+    std::string device;  // --device: a device's key, or its place from 1 ("": the first)
+    std::string db;      // --db: the production store ("": the default SQLite file)
 };
 
 // Configuration and image files.

@@ -20,11 +20,10 @@
 namespace cli {
 namespace {
 
-void ThrowIfFailed(programming::Status status, const std::string& what, int device) {
+void ThrowIfFailed(programming::Status status, const std::string& what, const DeviceLabel& device) {
     if (status != 0) {
-        throw Failure(ExitCode::LibraryFailed, DeviceName(device) + ": the library refused to " +
-                                                   what + " (status " + std::to_string(status) +
-                                                   ")");
+        throw Failure(ExitCode::LibraryFailed, device.name + ": the library refused to " + what +
+                                                   " (status " + std::to_string(status) + ")");
     }
 }
 
@@ -71,14 +70,14 @@ std::string FirmwareVerdict(const std::vector<std::uint8_t>& image) {
 
 nlohmann::json ReadConfig(const ReadConfigRequest& request, const Common& common,
                           const Reporter& reporter) {
-    const auto session = OpenDevice(common.device);
-    const auto read = session->ReadConfig();
-    ThrowIfFailed(read.status, "read the configuration EEPROM", common.device);
+    const OpenedDevice device = OpenDevice(common.device);
+    const auto read = device.session->ReadConfig();
+    ThrowIfFailed(read.status, "read the configuration EEPROM", device.label);
     const config::DecodedTable decoded = config::DecodeConfigTable(read.bytes);
     nlohmann::json event = IdentityJson(decoded);
     event["event"] = "identity";
-    event["device"] = common.device;
-    reporter.Show(event, DeviceName(common.device) + ": configuration EEPROM\n" +
+    event.update(device.label.Members());
+    reporter.Show(event, device.label.name + ": configuration EEPROM\n" +
                              (request.hex ? AnnotatedDump(read.bytes) : IdentityText(decoded)));
     if (request.output) {
         WriteOutput(*request.output, read.bytes.bytes, reporter);
@@ -92,12 +91,12 @@ nlohmann::json ReadConfig(const ReadConfigRequest& request, const Common& common
             why += "; " + std::string(problem.key) + ": " + problem.problem;
         }
         throw Failure(ExitCode::InputRefused,
-                      DeviceName(common.device) + ": the configuration (" +
+                      device.label.name + ": the configuration (" +
                           std::string(config::TableStateName(decoded.state)) +
                           ") can't be written as an INI file" + why);
     }
     if (decoded.state != config::TableState::Sealed) {
-        reporter.Warn(DeviceName(common.device) + ": the configuration is " +
+        reporter.Warn(device.label.name + ": the configuration is " +
                       std::string(config::TableStateName(decoded.state)) +
                       "; the INI file gives the same fields in a sealed table");
     }
@@ -107,18 +106,18 @@ nlohmann::json ReadConfig(const ReadConfigRequest& request, const Common& common
 
 nlohmann::json ReadFirmware(const std::optional<std::string>& output, const Common& common,
                             const Reporter& reporter) {
-    const auto session = OpenDevice(common.device);
-    const auto head = session->ReadFirmware(2);
-    ThrowIfFailed(head.status, "read the firmware EEPROM", common.device);
+    const OpenedDevice device = OpenDevice(common.device);
+    const auto head = device.session->ReadFirmware(2);
+    ThrowIfFailed(head.status, "read the firmware EEPROM", device.label);
     const std::size_t length = head.bytes[0] + 256u * head.bytes[1];
-    const auto read = session->ReadFirmware(length + image::kFirmwareFrameBytes);
-    ThrowIfFailed(read.status, "read the firmware EEPROM", common.device);
+    const auto read = device.session->ReadFirmware(length + image::kFirmwareFrameBytes);
+    ThrowIfFailed(read.status, "read the firmware EEPROM", device.label);
     nlohmann::json event = ImageFacts(read.bytes);
     event["event"] = "firmware";
-    event["device"] = common.device;
+    event.update(device.label.Members());
     event["verdict"] = FirmwareVerdict(read.bytes);
-    reporter.Show(event, DeviceName(common.device) + ": firmware image of " + ImageText(event) +
-                             ", " + event["verdict"].get<std::string>());
+    reporter.Show(event, device.label.name + ": firmware image of " + ImageText(event) + ", " +
+                             event["verdict"].get<std::string>());
     if (output) {
         WriteOutput(*output, read.bytes, reporter);
     }
@@ -126,11 +125,13 @@ nlohmann::json ReadFirmware(const std::optional<std::string>& output, const Comm
 }
 
 nlohmann::json Version(const Common& common, const Reporter& reporter) {
-    const auto session = OpenDevice(common.device);
-    const auto version = session->ReadFirmwareVersion();
-    ThrowIfFailed(version.status, "read the firmware version", common.device);
+    const OpenedDevice device = OpenDevice(common.device);
+    const auto version = device.session->ReadFirmwareVersion();
+    ThrowIfFailed(version.status, "read the firmware version", device.label);
     const std::string text = programming::FormatFirmwareVersion(version.bytes);
-    reporter.Show({{"event", "version"}, {"device", common.device}, {"bytes", text}}, text);
+    nlohmann::json event = {{"event", "version"}, {"bytes", text}};
+    event.update(device.label.Members());
+    reporter.Show(event, text);
     return {};
 }
 
@@ -138,21 +139,20 @@ nlohmann::json RegisterRead(const std::string& address, const std::optional<std:
                             const Common& common, const Reporter& reporter) {
     const unsigned from = ParseHex(address, 0xFFFF, "ADDR");
     const unsigned count = length ? ParseHex(*length, 0xFFFF, "LEN") : 1;
-    const auto session = OpenDevice(common.device);
-    const auto read = session->ReadRegisters(static_cast<std::uint16_t>(from), count);
-    ThrowIfFailed(read.status, "read the registers", common.device);
+    const OpenedDevice device = OpenDevice(common.device);
+    const auto read = device.session->ReadRegisters(static_cast<std::uint16_t>(from), count);
+    ThrowIfFailed(read.status, "read the registers", device.label);
     std::string text;
     for (std::size_t row = 0; row < read.bytes.size(); row += 16) {
         const std::size_t end = std::min(read.bytes.size(), row + 16);
         text += fmt::format("{}{:04X}: {}", row == 0 ? "" : "\n", from + row,
                             HexBytes(std::span(read.bytes).subspan(row, end - row), " "));
     }
-    const std::string shownAddress = fmt::format("{:04X}", from);
-    reporter.Show({{"event", "registers"},
-                   {"device", common.device},
-                   {"address", shownAddress},
-                   {"bytes", HexBytes(read.bytes)}},
-                  text);
+    nlohmann::json event = {{"event", "registers"},
+                            {"address", fmt::format("{:04X}", from)},
+                            {"bytes", HexBytes(read.bytes)}};
+    event.update(device.label.Members());
+    reporter.Show(event, text);
     return {};
 }
 
@@ -160,25 +160,34 @@ nlohmann::json RegisterWrite(const std::string& address, const std::string& valu
                              const Common& common, const Reporter& reporter) {
     const unsigned at = ParseHex(address, 0xFFFF, "ADDR");
     const unsigned byte = ParseHex(value, 0xFF, "VALUE");
-    const auto session = OpenDevice(common.device);
-    ThrowIfFailed(
-        session->WriteRegister(static_cast<std::uint16_t>(at), static_cast<std::uint8_t>(byte)),
-        "write the register", common.device);
+    const OpenedDevice device = OpenDevice(common.device);
+    ThrowIfFailed(device.session->WriteRegister(static_cast<std::uint16_t>(at),
+                                                static_cast<std::uint8_t>(byte)),
+                  "write the register", device.label);
     const std::string text = fmt::format("{:04X}: {:02X} written", at, byte);
-    reporter.Tell({{"event", "register_written"}, {"device", common.device}, {"text", text}}, text);
+    nlohmann::json event = {{"event", "register_written"}, {"text", text}};
+    event.update(device.label.Members());
+    reporter.Tell(event, text);
     return {};
 }
 
 nlohmann::json Devices(const Reporter& reporter) {
-    const auto session = OpenDevice(1);
-    const std::size_t count = session->Found().devices.size();
+    const OpenedDevice first = OpenDevice("");
+    programming::DeviceSession& session = *first.session;
+    const std::size_t count = session.Found().devices.size();
     for (std::size_t number = 1; number <= count; ++number) {
-        session->Select(number - 1);
-        const auto read = session->ReadConfig();
+        session.Select(number - 1);
+        const auto read = session.ReadConfig();
+        const device::Device& listed = session.Current();
         nlohmann::json event = {{"event", "device"},
                                 {"device", number},
-                                {"reference", session->Found().devices[number - 1].Reference()}};
+                                {"key", listed.Key()},
+                                {"reference", listed.Reference()}};
+        // The key is what --device takes; for a library that reports none it is the place.
         std::string text = DeviceName(static_cast<int>(number));
+        if (listed.Key() != std::to_string(number)) {
+            text += ", key " + listed.Key();
+        }
         if (read.Succeeded()) {
             const config::DecodedTable decoded = config::DecodeConfigTable(read.bytes);
             event.update(IdentityJson(decoded));

@@ -80,10 +80,10 @@ programming::VerifyRequest MakeRequest(const VerifyRequest& request) {
     return made;
 }
 
-nlohmann::json Event(const EepromCheck& check, int device) {
+nlohmann::json Event(const EepromCheck& check, const DeviceLabel& device) {
     nlohmann::json event = {{"eeprom", programming::EepromName(check.eeprom)},
-                            {"device", device},
                             {"bytes", check.length}};
+    event.update(device.Members());
     switch (check.match) {
         case Match::Matches:
             event["event"] = "verified";
@@ -132,9 +132,10 @@ std::string DiffersText(const EepromCheck& check, const std::string& device) {
 }
 
 // Shows one EEPROM's check; the failure it stands for, if any.
-std::optional<Failure> Render(const EepromCheck& check, int number, const Reporter& reporter) {
-    const std::string device = DeviceName(number);
-    const nlohmann::json event = Event(check, number);
+std::optional<Failure> Render(const EepromCheck& check, const DeviceLabel& opened,
+                              const Reporter& reporter) {
+    const std::string& device = opened.name;
+    const nlohmann::json event = Event(check, opened);
     switch (check.match) {
         case Match::Matches:
             reporter.Tell(event, fmt::format("{}: {} verified ({} bytes match)", device,
@@ -159,11 +160,11 @@ std::optional<Failure> Render(const EepromCheck& check, int number, const Report
 nlohmann::json Verify(const VerifyRequest& request, const Common& common,
                       const Reporter& reporter) {
     const programming::VerifyRequest made = MakeRequest(request);
-    const auto session = OpenDevice(common.device);
-    const programming::VerifyReport report = programming::Verify(*session, made);
+    const OpenedDevice device = OpenDevice(common.device);
+    const programming::VerifyReport report = programming::Verify(*device.session, made);
     std::optional<Failure> first;
     for (const EepromCheck& check : report.checks) {
-        std::optional<Failure> failure = Render(check, common.device, reporter);
+        std::optional<Failure> failure = Render(check, device.label, reporter);
         if (failure && first) {
             reporter.Warn(failure->what());  // the first failure gives the exit code
         } else if (failure) {

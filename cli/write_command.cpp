@@ -24,9 +24,10 @@ nlohmann::json Write(const WriteRequest& request, const Common& common, const Re
         TellPlan(plan, TableOf(plan, std::nullopt), reporter);
         return {{"dry_run", true}};
     }
-    const auto session = OpenDevice(common.device);
-    const WriteResults results = WriteDevice(*session, TableOf(plan, std::nullopt), plan.image,
-                                             request.verify, common, reporter);
+    const OpenedDevice device = OpenDevice(common.device);
+    const WriteResults results =
+        WriteDevice(*device.session, device.label, TableOf(plan, std::nullopt), plan.image,
+                    request.verify, reporter);
     if (results.failure) {
         throw *results.failure;
     }

@@ -57,17 +57,17 @@ std::string_view VerificationName(Verification verification) {
 }
 
 // Reports one write and keeps the first failure.
-void Report(const WriteOutcome& outcome, const std::string& what, const Common& common, bool verify,
-            const Reporter& reporter, std::optional<Failure>& first) {
+void Report(const WriteOutcome& outcome, const std::string& what, const DeviceLabel& opened,
+            bool verify, const Reporter& reporter, std::optional<Failure>& first) {
     nlohmann::json event = {{"event", "written"},
                             {"eeprom", what == "configuration" ? "config" : "firmware"},
-                            {"device", common.device},
                             {"status", outcome.status},
                             {"verification", VerificationName(outcome.verification)}};
+    event.update(opened.Members());
     if (outcome.verification == Verification::Differs) {
         event["first_mismatch"] = outcome.firstMismatch;
     }
-    const std::string device = DeviceName(common.device);
+    const std::string& device = opened.name;
     const std::optional<Failure> failure = FailureOf(outcome, what, device, verify);
     if (!failure) {
         reporter.Tell(
@@ -140,17 +140,20 @@ void TellPlan(const Plan& plan, const std::optional<config::ConfigTable>& table,
     }
 }
 
-WriteResults WriteDevice(const programming::DeviceSession& session,
+WriteResults WriteDevice(const programming::DeviceSession& session, const DeviceLabel& device,
                          const std::optional<config::ConfigTable>& table,
                          const std::optional<std::vector<std::uint8_t>>& image, bool verify,
-                         const Common& common, const Reporter& reporter) {
+                         const Reporter& reporter, const StepNotice& onStep) {
     const auto check = verify ? programming::WriteCheck::ReadBack : programming::WriteCheck::None;
     WriteResults results;
     for (const programming::DownloadStep& step : programming::PlanDownload(table, image)) {
+        if (onStep) {
+            onStep(step.eeprom);
+        }
         const programming::StepReport report = programming::RunStep(session, step, check);
         const bool isConfig = report.eeprom == programming::Eeprom::Config;
         (isConfig ? results.config : results.firmware) = report.outcome;
-        Report(report.outcome, isConfig ? "configuration" : "firmware", common, verify, reporter,
+        Report(report.outcome, isConfig ? "configuration" : "firmware", device, verify, reporter,
                results.failure);
     }
     return results;

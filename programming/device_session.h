@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config_table.h"
@@ -91,11 +92,19 @@ class DeviceSession {
     // why there is none: the library's status, no device attached, or fewer devices than that.
     platform::Result<void> OpenNumbered(int number);
 
+    // Opens the library's devices and picks the one the library reports with `key`. A NoDevice
+    // problem says why there is none: the library's status, no device attached, or the keys of
+    // the devices that are.
+    platform::Result<void> OpenKeyed(std::string_view key);
+
     // Picks another of the devices the last Open found; NoDevice when there is none at `index`.
     OpenStatus Select(std::size_t index);
 
     // What the last Open found: the library's status and its count of devices.
     const device::OpenedDevices& Found() const { return found; }
+
+    // The device picked; the accesses below need one.
+    const device::Device& Current() const { return Opened(); }
 
     // The accesses below need an open device.
     WriteOutcome WriteConfig(const config::ConfigTable& table,
@@ -111,6 +120,8 @@ class DeviceSession {
 
   private:
     const device::Device& Opened() const;
+    // The last Open's nonzero status as a problem.
+    tl::unexpected<platform::Problem> LibraryRefused() const;
 
     device::LibrarySession library;
     device::OpenedDevices found;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "tests/cli/cli_fixture.h"
 #include "vivuraz/vivuraz.h"
@@ -17,9 +18,11 @@ namespace {
 using simtest::kLoad;
 using simtest::kOpen;
 using simtest::kUnload;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 std::string Access(const char* eeprom, int direction, std::size_t length, int result) {
     return std::string("VivuRAZLib_Q4870_Access") + eeprom +
@@ -276,9 +279,60 @@ TEST_F(CliDeviceTest, ReadFirmwareVersionRegistersAndDevices) {
     ASSERT_EQ(Run({"--device", "2", "write", "--config", "example.ini"}).exitCode, 0);
     const auto devices = Run({"devices"});
     EXPECT_EQ(devices.exitCode, 0) << devices.err;
-    EXPECT_THAT(devices.out, HasSubstr("device 1\nstate:               erased"));
-    EXPECT_THAT(devices.out, HasSubstr("device 2\nstate:               sealed"));
+    EXPECT_THAT(devices.out, HasSubstr("device 1, key 1-1\nstate:               erased"));
+    EXPECT_THAT(devices.out, HasSubstr("device 2, key 1-2\nstate:               sealed"));
     EXPECT_THAT(Run({"--device", "2", "version"}).out, HasSubstr("01 75 00 0a b2 ff"));
+}
+
+// A board keeps its key while others come and go; its place in the list does not.
+TEST_F(CliDeviceTest, DeviceKeyPicksTheBoardWhereverItIsListed) {
+    VivuRAZSim_Attach(0);
+    const std::vector<std::uint8_t> erased(128, 0xFF);
+    ASSERT_EQ(VivuRAZSim_Plug("left", erased.data()), 0);
+    ASSERT_EQ(VivuRAZSim_Plug("right", erased.data()), 0);
+    const auto written = Run({"--json", "write", "--config", "example.ini", "--device", "right"});
+    ASSERT_EQ(written.exitCode, 0) << written.out;
+    EXPECT_THAT(written.out, HasSubstr("\"device\":2,\"eeprom\":\"config\""));
+    EXPECT_THAT(written.out, HasSubstr("\"key\":\"right\""));
+    ASSERT_EQ(VivuRAZSim_Unplug("left"), 0);
+    // "right" is now the first listed, and still the board written.
+    const auto read = Run({"read", "config", "--device", "right"});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_THAT(read.out,
+                AllOf(HasSubstr("device right: configuration EEPROM"), HasSubstr("BR4870-Bridge")));
+    EXPECT_EQ(ConfigEEPROM(1), CommittedTable(kExampleIni));
+    const auto version = Run({"--json", "version", "--device", "right"});
+    const auto event = nlohmann::json::parse(version.out.substr(0, version.out.find('\n')));
+    EXPECT_EQ(event["device"], 1);
+    EXPECT_EQ(event["key"], "right");
+
+    const struct {
+        std::vector<std::string> words;
+        int exitCode;
+        std::string message;
+    } refusals[] = {
+        {{"version", "--device", "left"}, 3, "device left: not attached (attached: right)"},
+        {{"write", "--firmware", "abc.bin", "--device", "left"},
+         3,
+         "device left: not attached (attached: right)"},
+        {{"verify", "--firmware", "abc.bin", "--device", "1-9"},
+         3,
+         "device 1-9: not attached (attached: right)"},
+        {{"reg", "read", "7F0", "--device", "a\x1b[2J"}, 1, "a device is named by its place"},
+        {{"version", "--device", "-1"}, 1, "a device is named by its place"},
+        {{"version", "--device", "sixteen-letters1"}, 1, "a device is named by its place"},
+        {{"version", "--device", "1234567"}, 1, "a device's place is a number from 1"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        const auto result = Run(c.words);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_THAT(result.err, HasSubstr(c.message));
+        EXPECT_THAT(result.err, Not(HasSubstr("\x1b")));
+    }
+    ASSERT_EQ(VivuRAZSim_Unplug("right"), 0);
+    EXPECT_THAT(Run({"version", "--device", "right"}).err,
+                HasSubstr("device right: not attached (no device is attached)"));
 }
 
 }  // namespace

@@ -285,7 +285,7 @@ TEST_P(CliProductionTest, ASerializedDeviceIsRefusedUnlessReworkOrANewSerialIsAs
     EXPECT_EQ(rows[0].replacedBy, 2);
     EXPECT_EQ(rows[1].replacedBy, std::nullopt);
     EXPECT_EQ(rows[2].kind, "rework");
-    EXPECT_EQ(rows[2].deviceKey, "1");
+    EXPECT_EQ(rows[2].deviceKey, "1-1");  // the key the library reports
     EXPECT_THAT(Cli({"log"}).out, HasSubstr("00A1B2C3D000  new  written, replaced by unit 2"));
     EXPECT_THAT(Cli({"pool", "show", "line1"}).out, HasSubstr("replaced:    1"));
 }
