@@ -7,6 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/device_open.h"
 #include "cli/exit_code.h"
+#include "cli/gang_keys.h"
 #include "cli/unit_write.h"
 
 namespace cli {
@@ -36,8 +37,17 @@ void AddCommonOptions(CLI::App& app, Common& common) {
     app.add_flag("-q,--quiet", common.quiet, "nothing on standard output but what is asked for");
     app.add_option("--device", common.device,
                    "which attached device: its key as `devices` lists it (a port such as 1-2, "
-                   "which stays with the board), or its place from 1 (default 1)")
-        ->check(CLI::Validator(CheckDeviceChoice, "KEY|N"));
+                   "which stays with the board), or its place from 1 (default 1); all, or "
+                   "KEY,KEY,...: write, verify, read config or station on each at once")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return IsGangChoice(text) ? std::string() : CheckDeviceChoice(text);
+            },
+            "KEY|N|all|KEY,KEY,..."));
+    app.add_option("--wait-device", common.waitDevice,
+                   "when another program holds the device, wait up to SECONDS for it "
+                   "(default 0: exit 3 at once)")
+        ->check(CLI::Range(0.0, 86400.0));
     app.add_option("--db", common.db,
                    "the production store: a SQLite file (default "
                    "$XDG_DATA_HOME/morlind/production.db) or a PostgreSQL connection string; "
@@ -61,6 +71,7 @@ int Run(int argc, char** argv) {
     app.footer(kExitCodes);
     app.require_subcommand(1);
     Common common;
+    common.arguments.assign(argv, argv + argc);
     AddCommonOptions(app, common);
     Command chosen;
     const Registration registration{app, common, chosen};

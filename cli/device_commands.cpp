@@ -11,7 +11,10 @@
 #include "cli/device_open.h"
 #include "cli/files.h"
 #include "cli/firmware_input.h"
+#include "cli/gang.h"
+#include "cli/gang_keys.h"
 #include "cli/hex_text.h"
+#include "cli/problem_text.h"
 #include "cli/table_view.h"
 #include "config/ini_writer.h"
 #include "config/table_decode.h"
@@ -70,7 +73,15 @@ std::string FirmwareVerdict(const std::vector<std::uint8_t>& image) {
 
 nlohmann::json ReadConfig(const ReadConfigRequest& request, const Common& common,
                           const Reporter& reporter) {
-    const OpenedDevice device = OpenDevice(common.device);
+    if (IsGangChoice(common.device)) {
+        // --ini FOLDER and -o FOLDER: a file per device in the folder, named by its key.
+        const std::vector<PerDeviceFile> files = {{{"--ini"}, ".ini"},
+                                                  {{"-o", "--output"}, ".bin"}};
+        MakeGangFolder(request.ini, "--ini");
+        MakeGangFolder(request.output, "-o");
+        return RunGang({common.arguments, common.device, files, std::nullopt, common.db}, reporter);
+    }
+    const OpenedDevice device = OpenDevice(common.device, Locking(common));
     const auto read = device.session->ReadConfig();
     ThrowIfFailed(read.status, "read the configuration EEPROM", device.label);
     const config::DecodedTable decoded = config::DecodeConfigTable(read.bytes);
@@ -106,7 +117,7 @@ nlohmann::json ReadConfig(const ReadConfigRequest& request, const Common& common
 
 nlohmann::json ReadFirmware(const std::optional<std::string>& output, const Common& common,
                             const Reporter& reporter) {
-    const OpenedDevice device = OpenDevice(common.device);
+    const OpenedDevice device = OpenDevice(common.device, Locking(common));
     const auto head = device.session->ReadFirmware(2);
     ThrowIfFailed(head.status, "read the firmware EEPROM", device.label);
     const std::size_t length = head.bytes[0] + 256u * head.bytes[1];
@@ -125,7 +136,7 @@ nlohmann::json ReadFirmware(const std::optional<std::string>& output, const Comm
 }
 
 nlohmann::json Version(const Common& common, const Reporter& reporter) {
-    const OpenedDevice device = OpenDevice(common.device);
+    const OpenedDevice device = OpenDevice(common.device, Locking(common));
     const auto version = device.session->ReadFirmwareVersion();
     ThrowIfFailed(version.status, "read the firmware version", device.label);
     const std::string text = programming::FormatFirmwareVersion(version.bytes);
@@ -139,7 +150,7 @@ nlohmann::json RegisterRead(const std::string& address, const std::optional<std:
                             const Common& common, const Reporter& reporter) {
     const unsigned from = ParseHex(address, 0xFFFF, "ADDR");
     const unsigned count = length ? ParseHex(*length, 0xFFFF, "LEN") : 1;
-    const OpenedDevice device = OpenDevice(common.device);
+    const OpenedDevice device = OpenDevice(common.device, Locking(common));
     const auto read = device.session->ReadRegisters(static_cast<std::uint16_t>(from), count);
     ThrowIfFailed(read.status, "read the registers", device.label);
     std::string text;
@@ -160,7 +171,7 @@ nlohmann::json RegisterWrite(const std::string& address, const std::string& valu
                              const Common& common, const Reporter& reporter) {
     const unsigned at = ParseHex(address, 0xFFFF, "ADDR");
     const unsigned byte = ParseHex(value, 0xFF, "VALUE");
-    const OpenedDevice device = OpenDevice(common.device);
+    const OpenedDevice device = OpenDevice(common.device, Locking(common));
     ThrowIfFailed(device.session->WriteRegister(static_cast<std::uint16_t>(at),
                                                 static_cast<std::uint8_t>(byte)),
                   "write the register", device.label);
@@ -172,13 +183,22 @@ nlohmann::json RegisterWrite(const std::string& address, const std::string& valu
 }
 
 nlohmann::json Devices(const Reporter& reporter) {
-    const OpenedDevice first = OpenDevice("");
-    programming::DeviceSession& session = *first.session;
+    programming::DeviceSession session(programming::UnloadPolicy::UnloadAtEnd);
+    if (const platform::Result<void> opened = session.OpenNumbered(1); !opened) {
+        throw FailureOf(opened.error());
+    }
     const std::size_t count = session.Found().devices.size();
     for (std::size_t number = 1; number <= count; ++number) {
         session.Select(number - 1);
-        const auto read = session.ReadConfig();
         const device::Device& listed = session.Current();
+        // A device another program holds is listed, not read: a read would come between that
+        // program's calls.
+        const auto lock = platform::LockDevice(listed.Key(), "");
+        if (!lock && lock.error().kind != platform::ProblemKind::DeviceBusy) {
+            throw FailureOf(lock.error());
+        }
+        const auto read =
+            lock ? session.ReadConfig() : programming::ReadResult<config::ConfigTable>{};
         nlohmann::json event = {{"event", "device"},
                                 {"device", number},
                                 {"key", listed.Key()},
@@ -188,7 +208,10 @@ nlohmann::json Devices(const Reporter& reporter) {
         if (listed.Key() != std::to_string(number)) {
             text += ", key " + listed.Key();
         }
-        if (read.Succeeded()) {
+        if (!lock) {
+            event["busy"] = lock.error().detail;
+            text += ": " + lock.error().detail;
+        } else if (read.Succeeded()) {
             const config::DecodedTable decoded = config::DecodeConfigTable(read.bytes);
             event.update(IdentityJson(decoded));
             text += "\n" + IdentityText(decoded);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cli/gang_keys.h"
 #include "cli/problem_text.h"
 
 namespace cli {
@@ -13,6 +14,15 @@ constexpr std::size_t kMaxChoiceLength = 15;
 bool Digits(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(),
                                         [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+platform::DeviceLock Lock(const std::string& key, const LockRequest& request) {
+    platform::Result<platform::DeviceLock> lock =
+        platform::LockDevice(key, request.station, request.wait);
+    if (!lock) {
+        throw FailureOf(lock.error());
+    }
+    return std::move(*lock);
 }
 
 }  // namespace
@@ -50,16 +60,32 @@ DeviceLabel LabelOf(const programming::DeviceSession& session, std::string name)
                        std::move(name)};
 }
 
-OpenedDevice OpenDevice(const std::string& choice) {
+LockRequest Locking(const Common& common, std::string station) {
+    const auto wait = std::chrono::duration<double>(common.waitDevice);
+    return {std::move(station), std::chrono::duration_cast<std::chrono::milliseconds>(wait)};
+}
+
+OpenedDevice OpenDevice(const std::string& choice, const LockRequest& lock) {
+    if (IsGangChoice(choice)) {
+        throw Failure(ExitCode::Usage,
+                      "--device " + choice +
+                          ": several devices work with write, verify, read config and station");
+    }
     OpenedDevice opened;
+    const bool byPlace = choice.empty() || Digits(choice);
+    if (!byPlace) {
+        opened.lock = Lock(choice, lock);  // before the library is loaded
+    }
     opened.session =
         std::make_unique<programming::DeviceSession>(programming::UnloadPolicy::UnloadAtEnd);
-    const bool byPlace = choice.empty() || Digits(choice);
     const platform::Result<void> done =
         byPlace ? opened.session->OpenNumbered(choice.empty() ? 1 : std::stoi(choice))
                 : opened.session->OpenKeyed(choice);
     if (!done) {
         throw FailureOf(done.error());
+    }
+    if (byPlace) {
+        opened.lock = Lock(opened.session->Current().Key(), lock);
     }
     opened.label = LabelOf(*opened.session, "device " + (choice.empty() ? "1" : choice));
     return opened;

@@ -5,10 +5,13 @@
 // "1-2", which stays with the board while it is attached) or by its place in the library's
 // list, from 1 (digits alone; the first by default).
 
+#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cli/commands.h"
+#include "platform/device_lock.h"
 #include "programming/device_session.h"
 
 namespace cli {
@@ -30,16 +33,31 @@ struct DeviceLabel {
 // The label of the device `session` picked, named `name`.
 DeviceLabel LabelOf(const programming::DeviceSession& session, std::string name);
 
-// An opened device, with the library loaded for it alone.
+// How a command takes its device's lock: the station it names as the holder ("": the host's
+// name) and how long it waits for another holder (--wait-device).
+struct LockRequest {
+    std::string station;
+    std::chrono::milliseconds wait{0};
+};
+
+// The lock request of a command with these common options.
+LockRequest Locking(const Common& common, std::string station = "");
+
+// An opened device, with the library loaded for it alone, and the device's lock, held until the
+// library is unloaded.
 struct OpenedDevice {
+    platform::DeviceLock lock;
     std::unique_ptr<programming::DeviceSession> session;
     DeviceLabel label;
 };
 
-// Loads the library and opens the device `choice` names ("" the first). Exit 3 when the library
-// lists no device, can't list them, or has none of that place or key; the message names the
-// devices attached. The library is unloaded when the session goes.
-OpenedDevice OpenDevice(const std::string& choice);
+// Takes the device's lock (exit 3 while another program holds it, naming that program), then
+// loads the library and opens the device `choice` names ("" the first; a device named by its
+// place is locked once the library has told its key, before any access). Exit 3 when the
+// library lists no device, can't list them, or has none of that place or key; the message names
+// the devices attached. The library is unloaded when the session goes. Exit 1 for a choice of
+// several devices, which only a gang takes (cli/gang.h).
+OpenedDevice OpenDevice(const std::string& choice, const LockRequest& lock);
 
 // "device 2" in messages.
 std::string DeviceName(int number);

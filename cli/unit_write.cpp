@@ -230,7 +230,7 @@ nlohmann::json WriteUnit(const Plan& plan, const WriteRequest& request, const Co
         return DryRun(*store, plan, request, reporter);
     }
     const Clock::time_point started = Clock::now();
-    const OpenedDevice device = OpenDevice(common.device);
+    const OpenedDevice device = OpenDevice(common.device, Locking(common, station));
     const SeatedBoard board = ReadBoard(*device.session, device.label);
     const auto replaced = request.keepSerial
                               ? std::nullopt

@@ -13,6 +13,8 @@
 #include "cli/device_open.h"
 #include "cli/files.h"
 #include "cli/firmware_input.h"
+#include "cli/gang.h"
+#include "cli/gang_keys.h"
 #include "cli/hex_text.h"
 #include "cli/problem_text.h"
 #include "config/config_table.h"
@@ -159,8 +161,15 @@ std::optional<Failure> Render(const EepromCheck& check, const DeviceLabel& opene
 
 nlohmann::json Verify(const VerifyRequest& request, const Common& common,
                       const Reporter& reporter) {
+    if (IsGangChoice(common.device)) {
+        RefuseStandardInput(
+            {request.configPath, request.tablePath, request.firmwarePath, request.imagePath});
+    }
     const programming::VerifyRequest made = MakeRequest(request);
-    const OpenedDevice device = OpenDevice(common.device);
+    if (IsGangChoice(common.device)) {
+        return RunGang({common.arguments, common.device, {}, std::nullopt, common.db}, reporter);
+    }
+    const OpenedDevice device = OpenDevice(common.device, Locking(common));
     const programming::VerifyReport report = programming::Verify(*device.session, made);
     std::optional<Failure> first;
     for (const EepromCheck& check : report.checks) {

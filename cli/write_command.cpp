@@ -9,14 +9,38 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/device_open.h"
+#include "cli/gang.h"
+#include "cli/gang_keys.h"
 #include "cli/unit_write.h"
 #include "cli/write_plan.h"
 #include "config/field_rules.h"
 
 namespace cli {
 
+namespace {
+
+// Each device's program writes its own device; the inputs were read here once, so that a
+// refused file ends the gang before any device is touched.
+nlohmann::json WriteGang(const WriteRequest& request, const Common& common,
+                         const Reporter& reporter) {
+    GangCommand gang{common.arguments, common.device, {}, std::nullopt, common.db};
+    if (request.serialFrom && !request.keepSerial) {
+        gang.pool = request.serialFrom;  // each device takes a serial of its own
+    }
+    return RunGang(gang, reporter);
+}
+
+}  // namespace
+
 nlohmann::json Write(const WriteRequest& request, const Common& common, const Reporter& reporter) {
+    const bool gang = !request.dryRun && IsGangChoice(common.device);
+    if (gang) {
+        RefuseStandardInput({request.configPath, request.firmwarePath});
+    }
     const Plan plan = MakePlan(request);
+    if (gang) {
+        return WriteGang(request, common, reporter);
+    }
     if (request.serialFrom || request.keepSerial) {
         return WriteUnit(plan, request, common, reporter);
     }
@@ -24,7 +48,7 @@ nlohmann::json Write(const WriteRequest& request, const Common& common, const Re
         TellPlan(plan, TableOf(plan, std::nullopt), reporter);
         return {{"dry_run", true}};
     }
-    const OpenedDevice device = OpenDevice(common.device);
+    const OpenedDevice device = OpenDevice(common.device, Locking(common, request.station));
     const WriteResults results =
         WriteDevice(*device.session, device.label, TableOf(plan, std::nullopt), plan.image,
                     request.verify, reporter);
