@@ -78,6 +78,7 @@ class Merger {
             event["event"] = "device_result";
         }
         reporter.Show(event, "");
+        std::cout.flush();  // a script follows every board as it goes
     }
 
     const Reporter& reporter;

@@ -106,6 +106,10 @@ TEST_F(CliGangTest, AKilledHolderLeavesTheDeviceToTheNextAndWaitingGetsIt) {
     const auto busy = Run({"version", "--device", "1-1"});
     EXPECT_EQ(busy.exitCode, 3);
     EXPECT_THAT(busy.err, ContainsRegex("device 1-1 is busy \\(held by [0-9]+ on [^ ]+\\)"));
+    // The list of devices shows it held, without reading it.
+    const auto listed = EventsNamed(Run({"--json", "devices"}).out, "device");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_THAT(listed[0].value("busy", ""), HasSubstr("device 1-1 is busy"));
 
     holder->Kill(SIGKILL);
     EXPECT_EQ(holder->Wait(), 128 + SIGKILL);
@@ -149,6 +153,11 @@ TEST_F(CliGangTest, ReadConfigWritesAnIniFilePerDeviceAndVerifyComparesEach) {
     EXPECT_EQ(summary[0]["devices"][0]["key"], "1-2");  // in key order
     EXPECT_EQ(summary[0]["devices"][1]["key"], "1-3");
     EXPECT_EQ(Events(verify.out).back()["event"], "result");
+
+    // Keys not attached fail on their own; the summary's order reads digit runs as numbers.
+    const auto absent = Run({"verify", "--device", "1-10,1-9", "--config", "example.ini"});
+    EXPECT_EQ(absent.exitCode, 3);
+    EXPECT_THAT(absent.out, ContainsRegex("1-9 +FAILED \\(exit 3\\)[^\n]*\n +1-10 +FAILED"));
 }
 
 TEST_F(CliGangTest, WhatAGangCantDoIsAWrongCommandLine) {
