@@ -69,6 +69,7 @@ int Run(int argc, char** argv) {
     RegisterVerifyCommand(registration);
     RegisterDeviceCommands(registration);
     RegisterProductionCommands(registration);
+    RegisterStationCommand(registration);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForVersion& version) {
