@@ -82,7 +82,7 @@ void StationView::Progress(const std::string& phase, std::chrono::milliseconds e
 
 void StationView::EndProgress() {
     if (progressShown) {
-        std::cout << "\r\x1b[K" << std::flush;
+        std::cout << '\n' << std::flush;  // the phase's last time stays on the screen
         progressShown = false;
     }
 }
