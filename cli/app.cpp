@@ -22,7 +22,8 @@ constexpr const char* kExitCodes = R"(Exit status:
   5  what the device holds differs from what was written or expected
   6  not verified: the library can't read back (write without --no-verify, verify)
   7  an output file can't be written
-  8  the production store can't be used or is not there, or the pool is exhausted)";
+  8  the production store can't be used or is not there, or the pool is exhausted
+  130  station: stopped at once by a second Ctrl-C with a unit in its write)";
 
 bool AskedForJson(int argc, char** argv) {
     return std::any_of(argv + 1, argv + argc,
@@ -80,6 +81,7 @@ int Run(int argc, char** argv) {
     RegisterVerifyCommand(registration);
     RegisterDeviceCommands(registration);
     RegisterProductionCommands(registration);
+    RegisterStationCommand(registration);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForVersion& version) {

@@ -63,24 +63,6 @@ nlohmann::json Write(const WriteRequest& request, const Common& common, const Re
 namespace cli {
 namespace {
 
-// A station id names the station in the log: the rule of pool names, so that no id can forge a
-// row or reach a terminal as a control sequence.
-CLI::Validator StationId() {
-    return CLI::Validator(
-        [](const std::string& id) {
-            const bool allowed =
-                !id.empty() && id.size() <= 64 &&
-                std::all_of(id.begin(), id.end(), [](unsigned char c) {
-                    return std::isalnum(c) != 0 || c == '.' || c == '-' || c == '_';
-                });
-            return allowed ? std::string()
-                           : std::string(
-                                 "a station id is 1 to 64 letters, digits, '.', '-' "
-                                 "or '_'");
-        },
-        "STATION");
-}
-
 // The serial of a unit comes from the pool or the device; a --set that says otherwise is a
 // contradiction, never quietly overruled.
 void RefuseSerialSet(const WriteRequest& write) {
@@ -104,6 +86,22 @@ void RefuseSerialSet(const WriteRequest& write) {
 }
 
 }  // namespace
+
+CLI::Validator StationIdValidator() {
+    return CLI::Validator(
+        [](const std::string& id) {
+            const bool allowed =
+                !id.empty() && id.size() <= 64 &&
+                std::all_of(id.begin(), id.end(), [](unsigned char c) {
+                    return std::isalnum(c) != 0 || c == '.' || c == '-' || c == '_';
+                });
+            return allowed ? std::string()
+                           : std::string(
+                                 "a station id is 1 to 64 letters, digits, '.', '-' "
+                                 "or '_'");
+        },
+        "STATION");
+}
 
 void RegisterWriteCommand(const Registration& r) {
     struct WriteOptions {
@@ -142,7 +140,7 @@ void RegisterWriteCommand(const Registration& r) {
         ->add_option("--station", o->request.station,
                      "the station named in the production log (default: the host's name): 1 "
                      "to 64 letters, digits, '.', '-' or '_'")
-        ->check(StationId());
+        ->check(StationIdValidator());
     serialFrom->excludes(erase);
     keepSerial->excludes(erase);
     newSerial->needs(serialFrom);
