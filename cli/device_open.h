@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/exit_code.h"
 #include "programming/device_session.h"
 
 namespace cli {
@@ -17,5 +18,9 @@ std::unique_ptr<programming::DeviceSession> OpenDevice(int number);
 
 // "device 2" in messages.
 std::string DeviceName(int number);
+
+// The failure of an access whose status is not 0: the device is no longer attached (exit 3), or
+// the library refused to do `what` ("read the registers"), with its status (exit 4).
+Failure AccessFailure(programming::Status status, int device, const std::string& what);
 
 }  // namespace cli

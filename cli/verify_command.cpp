@@ -56,6 +56,10 @@ std::vector<std::uint8_t> ImageFile(const std::string& path) {
 }
 
 programming::VerifyRequest MakeRequest(const VerifyRequest& request) {
+    RefuseStandardInputTwice({{"--config", request.configPath},
+                              {"--table", request.tablePath},
+                              {"--firmware", request.firmwarePath},
+                              {"--image", request.imagePath}});
     programming::VerifyRequest made;
     for (const std::string& field : request.ignored) {
         if (const auto ignorable = programming::CheckIgnorable(field); !ignorable) {
@@ -83,7 +87,7 @@ programming::VerifyRequest MakeRequest(const VerifyRequest& request) {
 nlohmann::json Event(const EepromCheck& check, int device) {
     nlohmann::json event = {{"eeprom", programming::EepromName(check.eeprom)},
                             {"device", device},
-                            {"bytes", check.length}};
+                            {"length", check.length}};
     switch (check.match) {
         case Match::Matches:
             event["event"] = "verified";
@@ -96,8 +100,8 @@ nlohmann::json Event(const EepromCheck& check, int device) {
             event["event"] = "differs";
             event["first_difference"] = check.firstDifference;
             event["differing_bytes"] = check.differingBytes;
-            event["expected"] = HexByte(check.expectedByte);
-            event["found"] = HexByte(check.foundByte);
+            event["expected"] = check.expectedByte;
+            event["found"] = check.foundByte;
             nlohmann::json fields = nlohmann::json::array();
             for (const programming::AreaDifference& area : check.areas) {
                 fields.push_back({{"field", area.area},
@@ -149,6 +153,10 @@ std::optional<Failure> Render(const EepromCheck& check, int number, const Report
             break;
     }
     reporter.Tell(event, "");
+    if (check.readStatus == device::kStatusNoSuchDevice) {
+        return AccessFailure(check.readStatus, number,
+                             "read the " + std::string(EepromText(check.eeprom)) + " EEPROM");
+    }
     return Failure(ExitCode::NotVerified,
                    fmt::format("{}: the {} EEPROM can't be read back to verify it (status {})",
                                device, EepromText(check.eeprom), check.readStatus));
