@@ -19,14 +19,28 @@
 #include "config/ini_writer.h"
 #include "config/table_decode.h"
 #include "image/firmware_image.h"
+#include "programming/register_read.h"
 
 namespace cli {
 namespace {
 
 void ThrowIfFailed(programming::Status status, const std::string& what, const DeviceLabel& device) {
     if (status != 0) {
-        throw Failure(ExitCode::LibraryFailed, device.name + ": the library refused to " + what +
-                                                   " (status " + std::to_string(status) + ")");
+        throw AccessFailure(status, device, what);
+    }
+}
+
+// A register read that the library said was done but left bytes of unfilled: nothing the
+// registers hold can be told from it.
+void ThrowIfUnfilled(const programming::CheckedRegisterRead& read, unsigned address,
+                     const DeviceLabel& device) {
+    if (read.firstUnfilled) {
+        throw Failure(ExitCode::LibraryFailed,
+                      fmt::format("{}: the library said the register read was done but returned "
+                                  "nothing for {} of the {} bytes from {:04X} on (the first at "
+                                  "{:04X})",
+                                  device.name, read.unfilled, read.bytes.size(), address,
+                                  address + *read.firstUnfilled));
     }
 }
 
@@ -53,11 +67,12 @@ unsigned ParseHex(const std::string& text, unsigned limit, const char* what) {
     return static_cast<unsigned>(value);
 }
 
-// What a firmware image read back is: erased, intact, or corrupt and why.
+bool Erased(const std::vector<std::uint8_t>& image) {
+    return std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+// What a firmware image read back is: intact, or corrupt and why.
 std::string FirmwareVerdict(const std::vector<std::uint8_t>& image) {
-    if (std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0xFF; })) {
-        return "erased";
-    }
     const std::size_t data = image.size() - image::kFirmwareFrameBytes;
     if (image[2 + data] != image::kFirmwareMarker) {
         return "corrupt: no marker 0x5A after the data";
@@ -81,6 +96,16 @@ nlohmann::json ReadConfig(const ReadConfigRequest& request, const Common& common
         MakeGangFolder(request.output, "-o");
         return RunGang({common.arguments, common.device, files, std::nullopt, common.db}, reporter);
     }
+    if (request.output == "-" && request.ini == "-") {
+        throw Failure(ExitCode::Usage,
+                      "-o and --ini both name -: standard output can carry "
+                      "only one of them");
+    }
+    for (const auto& path : {request.output, request.ini}) {
+        if (path) {
+            ClaimStandardOutput(*path, reporter);
+        }
+    }
     const OpenedDevice device = OpenDevice(common.device, Locking(common));
     const auto read = device.session->ReadConfig();
     ThrowIfFailed(read.status, "read the configuration EEPROM", device.label);
@@ -88,8 +113,14 @@ nlohmann::json ReadConfig(const ReadConfigRequest& request, const Common& common
     nlohmann::json event = IdentityJson(decoded);
     event["event"] = "identity";
     event.update(device.label.Members());
-    reporter.Show(event, device.label.name + ": configuration EEPROM\n" +
-                             (request.hex ? AnnotatedDump(read.bytes) : IdentityText(decoded)));
+    const std::string text = device.label.name + ": configuration EEPROM\n" +
+                             (request.hex ? AnnotatedDump(read.bytes) : IdentityText(decoded));
+    // With a file to write, the file is what was asked for; the decode is told beside it.
+    if (request.output || request.ini) {
+        reporter.Tell(event, text);
+    } else {
+        reporter.Show(event, text);
+    }
     if (request.output) {
         WriteOutput(*request.output, read.bytes.bytes, reporter);
     }
@@ -117,32 +148,56 @@ nlohmann::json ReadConfig(const ReadConfigRequest& request, const Common& common
 
 nlohmann::json ReadFirmware(const std::optional<std::string>& output, const Common& common,
                             const Reporter& reporter) {
+    if (output) {
+        ClaimStandardOutput(*output, reporter);
+    }
     const OpenedDevice device = OpenDevice(common.device, Locking(common));
     const auto head = device.session->ReadFirmware(2);
     ThrowIfFailed(head.status, "read the firmware EEPROM", device.label);
     const std::size_t length = head.bytes[0] + 256u * head.bytes[1];
     const auto read = device.session->ReadFirmware(length + image::kFirmwareFrameBytes);
     ThrowIfFailed(read.status, "read the firmware EEPROM", device.label);
+    const std::string& name = device.label.name;
+    if (Erased(read.bytes)) {
+        nlohmann::json event = {{"event", "firmware"}, {"verdict", "erased"}};
+        event.update(device.label.Members());
+        const std::string text = name + ": the firmware EEPROM is erased and holds no image";
+        if (!output) {
+            reporter.Show(event, text);
+            return {};
+        }
+        reporter.Tell(event, text);
+        throw Failure(ExitCode::InputRefused,
+                      name + ": the firmware EEPROM is erased and holds no image, so " +
+                          (*output == "-" ? std::string("standard output") : *output) +
+                          " is not written");
+    }
     nlohmann::json event = ImageFacts(read.bytes);
     event["event"] = "firmware";
     event.update(device.label.Members());
     event["verdict"] = FirmwareVerdict(read.bytes);
-    reporter.Show(event, device.label.name + ": firmware image of " + ImageText(event) + ", " +
-                             event["verdict"].get<std::string>());
+    const std::string text = name + ": firmware image of " + ImageText(event) + ", " +
+                             event["verdict"].get<std::string>();
     if (output) {
+        reporter.Tell(event, text);
         WriteOutput(*output, read.bytes, reporter);
+    } else {
+        reporter.Show(event, text);
     }
     return {};
 }
 
 nlohmann::json Version(const Common& common, const Reporter& reporter) {
     const OpenedDevice device = OpenDevice(common.device, Locking(common));
-    const auto version = device.session->ReadFirmwareVersion();
-    ThrowIfFailed(version.status, "read the firmware version", device.label);
-    const std::string text = programming::FormatFirmwareVersion(version.bytes);
-    nlohmann::json event = {{"event", "version"}, {"bytes", text}};
+    const auto read = programming::ReadRegistersChecked(
+        *device.session, programming::kFirmwareVersionAddress, programming::kFirmwareVersionLength);
+    ThrowIfFailed(read.status, "read the firmware version", device.label);
+    ThrowIfUnfilled(read, programming::kFirmwareVersionAddress, device.label);
+    programming::FirmwareVersion version;
+    std::copy(read.bytes.begin(), read.bytes.end(), version.begin());
+    nlohmann::json event = {{"event", "version"}, {"bytes", HexBytes(version)}};
     event.update(device.label.Members());
-    reporter.Show(event, text);
+    reporter.Show(event, programming::FormatFirmwareVersion(version));
     return {};
 }
 
@@ -150,9 +205,16 @@ nlohmann::json RegisterRead(const std::string& address, const std::optional<std:
                             const Common& common, const Reporter& reporter) {
     const unsigned from = ParseHex(address, 0xFFFF, "ADDR");
     const unsigned count = length ? ParseHex(*length, 0xFFFF, "LEN") : 1;
+    if (from + count > 0x10000) {
+        throw Failure(
+            ExitCode::Usage,
+            fmt::format("ADDR {:04X} and LEN {:X} reach past register FFFF", from, count));
+    }
     const OpenedDevice device = OpenDevice(common.device, Locking(common));
-    const auto read = device.session->ReadRegisters(static_cast<std::uint16_t>(from), count);
+    const auto read = programming::ReadRegistersChecked(*device.session,
+                                                        static_cast<std::uint16_t>(from), count);
     ThrowIfFailed(read.status, "read the registers", device.label);
+    ThrowIfUnfilled(read, from, device.label);
     std::string text;
     for (std::size_t row = 0; row < read.bytes.size(); row += 16) {
         const std::size_t end = std::min(read.bytes.size(), row + 16);
@@ -160,7 +222,7 @@ nlohmann::json RegisterRead(const std::string& address, const std::optional<std:
                             HexBytes(std::span(read.bytes).subspan(row, end - row), " "));
     }
     nlohmann::json event = {{"event", "registers"},
-                            {"address", fmt::format("{:04X}", from)},
+                            {"address", from},
                             {"bytes", HexBytes(read.bytes)}};
     event.update(device.label.Members());
     reporter.Show(event, text);
@@ -175,19 +237,24 @@ nlohmann::json RegisterWrite(const std::string& address, const std::string& valu
     ThrowIfFailed(device.session->WriteRegister(static_cast<std::uint16_t>(at),
                                                 static_cast<std::uint8_t>(byte)),
                   "write the register", device.label);
-    const std::string text = fmt::format("{:04X}: {:02X} written", at, byte);
-    nlohmann::json event = {{"event", "register_written"}, {"text", text}};
+    nlohmann::json event = {{"event", "register_written"}, {"address", at}, {"value", byte}};
     event.update(device.label.Members());
-    reporter.Tell(event, text);
+    reporter.Tell(event, fmt::format("{:04X}: {:02X} written", at, byte));
     return {};
 }
 
 nlohmann::json Devices(const Reporter& reporter) {
     programming::DeviceSession session(programming::UnloadPolicy::UnloadAtEnd);
-    if (const platform::Result<void> opened = session.OpenNumbered(1); !opened) {
-        throw FailureOf(opened.error());
+    session.Open();
+    if (session.Found().status != 0) {
+        throw Failure(ExitCode::NoDevice,
+                      fmt::format("the device library can't list its devices (status {})",
+                                  session.Found().status));
     }
     const std::size_t count = session.Found().devices.size();
+    if (count == 0) {
+        reporter.Show({}, "no device attached");
+    }
     for (std::size_t number = 1; number <= count; ++number) {
         session.Select(number - 1);
         const device::Device& listed = session.Current();

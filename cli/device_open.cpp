@@ -60,6 +60,17 @@ DeviceLabel LabelOf(const programming::DeviceSession& session, std::string name)
                        std::move(name)};
 }
 
+Failure AccessFailure(programming::Status status, const DeviceLabel& device,
+                      const std::string& what) {
+    if (status == device::kStatusNoSuchDevice) {
+        return Failure(ExitCode::NoDevice, device.name +
+                                               " is no longer attached: the library could not " +
+                                               what + " (status " + std::to_string(status) + ")");
+    }
+    return Failure(ExitCode::LibraryFailed, device.name + ": the library refused to " + what +
+                                                " (status " + std::to_string(status) + ")");
+}
+
 LockRequest Locking(const Common& common, std::string station) {
     const auto wait = std::chrono::duration<double>(common.waitDevice);
     return {std::move(station), std::chrono::duration_cast<std::chrono::milliseconds>(wait)};

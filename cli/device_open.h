@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/exit_code.h"
 #include "platform/device_lock.h"
 #include "programming/device_session.h"
 
@@ -61,5 +62,14 @@ OpenedDevice OpenDevice(const std::string& choice, const LockRequest& lock);
 
 // "device 2" in messages.
 std::string DeviceName(int number);
+
+// The failure of an access whose status is not 0: the device is no longer attached (exit 3), or
+// the library refused to do `what` ("read the registers"), with its status (exit 4).
+Failure AccessFailure(programming::Status status, const DeviceLabel& device,
+                      const std::string& what);
+
+// The failure of an access whose status is not 0: the device is no longer attached (exit 3), or
+// the library refused to do `what` ("read the registers"), with its status (exit 4).
+Failure AccessFailure(programming::Status status, int device, const std::string& what);
 
 }  // namespace cli
