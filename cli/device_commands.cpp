@@ -211,8 +211,8 @@ nlohmann::json RegisterRead(const std::string& address, const std::optional<std:
             fmt::format("ADDR {:04X} and LEN {:X} reach past register FFFF", from, count));
     }
     const OpenedDevice device = OpenDevice(common.device, Locking(common));
-    const auto read = programming::ReadRegistersChecked(*device.session,
-                                                        static_cast<std::uint16_t>(from), count);
+    const auto read =
+        programming::ReadRegistersChecked(*device.session, static_cast<std::uint16_t>(from), count);
     ThrowIfFailed(read.status, "read the registers", device.label);
     ThrowIfUnfilled(read, from, device.label);
     std::string text;
@@ -221,9 +221,8 @@ nlohmann::json RegisterRead(const std::string& address, const std::optional<std:
         text += fmt::format("{}{:04X}: {}", row == 0 ? "" : "\n", from + row,
                             HexBytes(std::span(read.bytes).subspan(row, end - row), " "));
     }
-    nlohmann::json event = {{"event", "registers"},
-                            {"address", from},
-                            {"bytes", HexBytes(read.bytes)}};
+    nlohmann::json event = {
+        {"event", "registers"}, {"address", from}, {"bytes", HexBytes(read.bytes)}};
     event.update(device.label.Members());
     reporter.Show(event, text);
     return {};

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <set>
 
 #include "cli/files.h"
 #include "cli/gang_children.h"
@@ -62,6 +64,12 @@ class Merger {
         }
     }
 
+    void Add(const std::string& key) {
+        DeviceOutcome outcome;
+        outcome.key = key;
+        outcomes.push_back(std::move(outcome));
+    }
+
     std::vector<DeviceOutcome>& Outcomes() { return outcomes; }
 
   private:
@@ -112,7 +120,10 @@ nlohmann::json OutcomeJson(const DeviceOutcome& outcome) {
 }
 
 // One summary of every device; the first failure in key order ends the command.
-nlohmann::json Summarize(const std::vector<DeviceOutcome>& outcomes, const Reporter& reporter) {
+nlohmann::json Summarize(std::vector<DeviceOutcome> outcomes, const Reporter& reporter) {
+    std::sort(outcomes.begin(), outcomes.end(), [](const DeviceOutcome& a, const DeviceOutcome& b) {
+        return KeyBefore(a.key, b.key);
+    });
     nlohmann::json devices = nlohmann::json::array();
     std::size_t passed = 0;
     const DeviceOutcome* firstFailed = nullptr;
@@ -175,7 +186,7 @@ void MakeGangFolder(const std::optional<std::string>& folder, const std::string&
 }
 
 nlohmann::json RunGang(const GangCommand& command, const Reporter& reporter) {
-    const std::vector<std::string> keys = GangKeys(command.choice);
+    std::vector<std::string> keys = command.newPorts ? KeysAttachedNow() : GangKeys(command.choice);
     if (command.pool) {
         CheckPoolCovers(command.db, *command.pool, keys.size());
     }
@@ -183,14 +194,31 @@ nlohmann::json RunGang(const GangCommand& command, const Reporter& reporter) {
     for (const std::string& key : keys) {
         commandLines.push_back(ChildArguments(command.arguments, key, command.files));
     }
-    reporter.Tell({{"event", "gang"}, {"keys", keys}},
-                  fmt::format("{} device{}: {}", keys.size(), keys.size() == 1 ? "" : "s",
-                              fmt::join(keys, ", ")));
+    if (!keys.empty()) {
+        reporter.Tell({{"event", "gang"}, {"keys", keys}},
+                      fmt::format("{} device{}: {}", keys.size(), keys.size() == 1 ? "" : "s",
+                                  fmt::join(keys, ", ")));
+    }
     Merger merger(keys, reporter);
-    const std::vector<ChildEnd> ends =
-        RunChildren(commandLines, [&](std::size_t program, Stream stream, const std::string& line) {
+    std::set<std::string> started(keys.begin(), keys.end());
+    // A board on a port that has no program yet gets one.
+    const Discover newPorts = [&] {
+        std::vector<std::vector<std::string>> more;
+        for (const std::string& key : KeysAttachedNow()) {
+            if (started.insert(key).second) {
+                merger.Add(key);
+                reporter.Tell({{"event", "gang"}, {"keys", {key}}}, "device " + key + " joins");
+                more.push_back(ChildArguments(command.arguments, key, command.files));
+            }
+        }
+        return more;
+    };
+    const std::vector<ChildEnd> ends = RunChildren(
+        commandLines,
+        [&](std::size_t program, Stream stream, const std::string& line) {
             merger.Line(program, stream, line);
-        });
+        },
+        command.newPorts ? newPorts : Discover());
     for (std::size_t i = 0; i < ends.size(); ++i) {
         Conclude(merger.Outcomes()[i], ends[i]);
     }

@@ -22,6 +22,9 @@ struct GangCommand {
     // A pool that gives each device a serial: the gang starts only when it holds enough.
     std::optional<std::string> pool;
     std::string db;
+    // station --device all: a program also for each board seated later on a port that has none,
+    // until the gang is stopped (the pool is checked against the boards seated at the start).
+    bool newPorts = false;
 };
 
 // A gang reads no standard input: its programs would race for it. Exit 1 when one of `inputs`

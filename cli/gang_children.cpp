@@ -181,13 +181,25 @@ ChildEnd Reap(pid_t pid) {
 }  // namespace
 
 std::vector<ChildEnd> RunChildren(const std::vector<std::vector<std::string>>& commandLines,
-                                  const LineSink& onLine) {
+                                  const LineSink& onLine, const Discover& discover,
+                                  std::chrono::milliseconds every) {
     const SignalsPassedOn signals;
     std::vector<Child> children;
-    for (std::size_t i = 0; i < commandLines.size(); ++i) {
-        children.push_back(Start(commandLines[i], signals.Unblocked(), onLine, i));
+    const auto start = [&](const std::vector<std::string>& commandLine) {
+        children.push_back(Start(commandLine, signals.Unblocked(), onLine, children.size()));
+    };
+    for (const auto& commandLine : commandLines) {
+        start(commandLine);
     }
+    bool discovering = static_cast<bool>(discover);
+    const timespec interval = {static_cast<time_t>(every.count() / 1000),
+                               static_cast<long>(every.count() % 1000) * 1'000'000};
     for (;;) {
+        if (discovering) {
+            for (const auto& commandLine : discover()) {
+                start(commandLine);
+            }
+        }
         std::vector<pollfd> watched;
         std::vector<std::pair<std::size_t, std::size_t>> owners;  // child, stream
         for (std::size_t i = 0; i < children.size(); ++i) {
@@ -198,10 +210,14 @@ std::vector<ChildEnd> RunChildren(const std::vector<std::vector<std::string>>& c
                 }
             }
         }
-        if (watched.empty()) {
+        if (watched.empty() && (!discovering || !children.empty())) {
             break;
         }
-        const int ready = ::ppoll(watched.data(), watched.size(), nullptr, &signals.Unblocked());
+        const int ready = ::ppoll(watched.data(), watched.size(), discovering ? &interval : nullptr,
+                                  &signals.Unblocked());
+        if (pendingSignal != 0) {
+            discovering = false;  // stopping: no program is started any more
+        }
         PassOnSignal(children);
         for (std::size_t w = 0; ready > 0 && w < watched.size(); ++w) {
             if (watched[w].revents == 0) {

@@ -4,6 +4,7 @@
 // its own (the device library promises nothing about threads, and a board that crashes its
 // program takes no other board down).
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,7 +29,14 @@ struct ChildEnd {
 // passed on to each program once (they run in process groups of their own, so that a terminal's
 // Ctrl-C reaches each of them once, through here), and the programs get SIGTERM if this process
 // dies.
+//
+// `discover`, when given, is asked about every `every` for command lines of further programs to
+// start (a station's boards seated on new ports), until a signal was passed on; the run then ends
+// once every program started has ended and at least one was. The ends come in the order the
+// programs were started.
+using Discover = std::function<std::vector<std::vector<std::string>>()>;
 std::vector<ChildEnd> RunChildren(const std::vector<std::vector<std::string>>& commandLines,
-                                  const LineSink& onLine);
+                                  const LineSink& onLine, const Discover& discover = {},
+                                  std::chrono::milliseconds every = std::chrono::milliseconds(200));
 
 }  // namespace cli

@@ -6,7 +6,8 @@
 
 namespace cli {
 
-std::vector<ChildEnd> RunChildren(const std::vector<std::vector<std::string>>&, const LineSink&) {
+std::vector<ChildEnd> RunChildren(const std::vector<std::vector<std::string>>&, const LineSink&,
+                                  const Discover&, std::chrono::milliseconds) {
     throw Failure(ExitCode::Usage,
                   "--device all and lists of keys are not available on Windows yet: give one "
                   "device per command");

@@ -15,14 +15,14 @@ bool IsDigit(char c) {
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-std::vector<std::string> AttachedKeys() {
+std::vector<std::string> AttachedKeys(bool required) {
     device::LibrarySession library(device::UnloadPolicy::UnloadAtEnd);
     const device::OpenedDevices found = library.OpenDevices();
-    if (found.status != 0) {
+    if (found.status != 0 && required) {
         throw Failure(ExitCode::NoDevice, "the device library can't open its devices (status " +
                                               std::to_string(found.status) + ")");
     }
-    if (found.devices.empty()) {
+    if (found.devices.empty() && required) {
         throw Failure(ExitCode::NoDevice, "--device all: no device is attached");
     }
     std::vector<std::string> keys;
@@ -30,6 +30,11 @@ std::vector<std::string> AttachedKeys() {
         keys.push_back(device.Key());
     }
     return keys;
+}
+
+void SortByKey(std::vector<std::string>& keys) {
+    std::sort(keys.begin(), keys.end(),
+              [](const std::string& a, const std::string& b) { return KeyBefore(a, b); });
 }
 
 std::vector<std::string> ListedKeys(const std::string& choice) {
@@ -92,9 +97,14 @@ bool KeyBefore(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::string> GangKeys(const std::string& choice) {
-    std::vector<std::string> keys = choice == "all" ? AttachedKeys() : ListedKeys(choice);
-    std::sort(keys.begin(), keys.end(),
-              [](const std::string& a, const std::string& b) { return KeyBefore(a, b); });
+    std::vector<std::string> keys = choice == "all" ? AttachedKeys(true) : ListedKeys(choice);
+    SortByKey(keys);
+    return keys;
+}
+
+std::vector<std::string> KeysAttachedNow() {
+    std::vector<std::string> keys = AttachedKeys(false);
+    SortByKey(keys);
     return keys;
 }
 

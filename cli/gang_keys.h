@@ -21,4 +21,7 @@ bool KeyBefore(std::string_view a, std::string_view b);
 // program's failure).
 std::vector<std::string> GangKeys(const std::string& choice);
 
+// The keys of the devices the library lists now, in key order; none when it lists none.
+std::vector<std::string> KeysAttachedNow();
+
 }  // namespace cli

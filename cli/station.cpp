@@ -14,12 +14,14 @@
 
 #include "cli/device_open.h"
 #include "cli/log_text.h"
+#include "cli/problem_text.h"
 #include "cli/station_signals.h"
 #include "cli/station_tally.h"
 #include "cli/station_view.h"
 #include "cli/store_access.h"
 #include "cli/unit_write.h"
 #include "cli/write_plan.h"
+#include "platform/device_lock.h"
 
 namespace cli {
 namespace {
@@ -119,6 +121,7 @@ class StationLoop {
                 std::int64_t durationMs);
     void AnswerSummaryRequest();
     bool Stopping() const { return signals.StopRequests() > 0; }
+    bool Claim(const std::string& key);
 
     const StationRequest& request;
     const Common& common;
@@ -127,6 +130,9 @@ class StationLoop {
     const Plan plan;
     std::unique_ptr<production::Store> store;
     programming::DeviceSession session;
+    // The lock of the station's device: with --device, its port's for the whole run; without,
+    // the board's it works on, from the moment it picks it until the board is removed.
+    platform::DeviceLock held;
     ShiftTally tally;
     std::optional<Failure> lastFailure;
 };
@@ -144,13 +150,30 @@ std::optional<std::string> StationLoop::WaitForBoard() {
         AnswerSummaryRequest();
         session.Open();
         for (const device::Device& attached : session.Found().devices) {
-            if (common.device.empty() || attached.Key() == common.device) {
+            if ((common.device.empty() || attached.Key() == common.device) &&
+                Claim(attached.Key())) {
                 return attached.Key();
             }
         }
         signals.Wait(request.poll);
     }
     return std::nullopt;
+}
+
+// Takes the board's lock when the station has none of its port's; false when another program
+// holds it (that program's board, not this station's).
+bool StationLoop::Claim(const std::string& key) {
+    if (held.Held()) {
+        return true;
+    }
+    auto lock = platform::LockDevice(key, request.write.station);
+    if (!lock && lock.error().kind != platform::ProblemKind::DeviceBusy) {
+        throw FailureOf(lock.error());
+    }
+    if (lock) {
+        held = std::move(*lock);
+    }
+    return static_cast<bool>(lock);
 }
 
 void StationLoop::WaitForRemoval(const std::string& key) {
@@ -296,6 +319,15 @@ bool StationLoop::RunUnit(const std::string& key) {
 }
 
 nlohmann::json StationLoop::Run() {
+    if (!common.device.empty()) {
+        // A station named for a port keeps it: a second program for it finds it busy.
+        auto lock =
+            platform::LockDevice(common.device, request.write.station, Locking(common).wait);
+        if (!lock) {
+            throw FailureOf(lock.error());
+        }
+        held = std::move(*lock);
+    }
     std::size_t units = 0;
     while (!Stopping() && (request.count == 0 || units < request.count)) {
         const std::optional<std::string> key = WaitForBoard();
@@ -308,6 +340,9 @@ nlohmann::json StationLoop::Run() {
             break;
         }
         WaitForRemoval(*key);
+        if (common.device.empty()) {
+            held.Release();
+        }
     }
     view.Show(tally.Json(), tally.Text());
     if (lastFailure) {

@@ -3,9 +3,27 @@
 #include <memory>
 
 #include "cli/command_line.h"
+#include "cli/gang.h"
+#include "cli/gang_keys.h"
 #include "cli/station.h"
 
 namespace cli {
+namespace {
+
+// A station per device (station --device all: per port, a board on a new port getting its own
+// as it is seated), each with the options given here.
+nlohmann::json StationGang(const StationRequest& request, const Common& common,
+                           const Reporter& reporter) {
+    RefuseStandardInput({request.write.configPath, request.write.firmwarePath});
+    GangCommand gang{common.arguments, common.device, {}, std::nullopt, common.db};
+    if (request.write.serialFrom && !request.write.keepSerial) {
+        gang.pool = request.write.serialFrom;
+    }
+    gang.newPorts = common.device == "all";
+    return RunGang(gang, reporter);
+}
+
+}  // namespace
 
 void RegisterStationCommand(const Registration& r) {
     struct StationOptions {
@@ -53,7 +71,12 @@ void RegisterStationCommand(const Registration& r) {
             o->request.count = 1;
         }
         o->request.poll = std::chrono::milliseconds(o->pollMs);
-        r.chosen = [&common = r.common, o](const Reporter&) { return Station(o->request, common); };
+        r.chosen = [&common = r.common, o](const Reporter& reporter) {
+            if (IsGangChoice(common.device)) {
+                return StationGang(o->request, common, reporter);
+            }
+            return Station(o->request, common);
+        };
     });
 }
 

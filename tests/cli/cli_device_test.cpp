@@ -316,7 +316,10 @@ TEST_F(CliDeviceTest, DeviceKeyPicksTheBoardWhereverItIsListed) {
                 AllOf(HasSubstr("device right: configuration EEPROM"), HasSubstr("BR4870-Bridge")));
     EXPECT_EQ(ConfigEEPROM(1), CommittedTable(kExampleIni));
     const auto version = Run({"--json", "version", "--device", "right"});
-    const auto event = nlohmann::json::parse(version.out.substr(0, version.out.find('\n')));
+    // The line after the start event.
+    const std::string second = version.out.substr(version.out.find('\n') + 1);
+    const auto event = nlohmann::json::parse(second.substr(0, second.find('\n')));
+    EXPECT_EQ(event["event"], "version");
     EXPECT_EQ(event["device"], 1);
     EXPECT_EQ(event["key"], "right");
 

@@ -320,6 +320,45 @@ TEST_P(CliGangStoreTest, ABoardPulledOutDuringAGangWriteFailsAloneAndItsSerialIs
     EXPECT_EQ(store->ShowPool("line").next, "00A1B2000003");  // its serial is not handed out again
 }
 
+TEST_P(CliGangStoreTest, AStationOnEveryPortTakesBoardsAsTheyComeAndGo) {
+    ASSERT_EQ(VivuRAZSim_Attach(0), 0);
+    VivuRAZSim_SetTiming(50'000);
+    auto stations = Background(
+        "stations",
+        WithDb({"--json", "station", "--device", "all", "--config", "example.ini", "--firmware",
+                "abc.bin", "--serial-from", "line", "--station", "line-4", "--poll", "20"}));
+    const auto store = Store();
+    const auto written = [&](std::uint64_t units) {
+        return WaitFor([&] { return store->ShowPool("line").written == units; });
+    };
+    ASSERT_EQ(VivuRAZSim_Plug("1-1", nullptr), 0);
+    ASSERT_TRUE(written(1)) << Out("stations");
+    ASSERT_EQ(VivuRAZSim_Plug("1-2", nullptr), 0);
+    ASSERT_TRUE(written(2)) << Out("stations");
+    // A board taken from port 1-1 and another seated there: that port's station takes it too,
+    // while 1-2's board, left seated, is not programmed again.
+    ASSERT_EQ(VivuRAZSim_Unplug("1-1"), 0);
+    ASSERT_TRUE(WaitFor([&] { return Out("stations").find("\"removed\"") != std::string::npos; }));
+    ASSERT_EQ(VivuRAZSim_Plug("1-1", nullptr), 0);
+    ASSERT_TRUE(written(3)) << Out("stations");
+
+    stations->Kill(SIGINT);
+    EXPECT_EQ(stations->Wait(), 0) << Err("stations");
+    std::vector<std::string> unitKeys;
+    std::set<std::string> serials;
+    for (const auto& unit : EventsNamed(Out("stations"), "unit")) {
+        EXPECT_EQ(unit["result"], "pass");
+        unitKeys.push_back(unit["key"]);
+        serials.insert(unit["serial"].get<std::string>());
+    }
+    EXPECT_EQ(unitKeys, (std::vector<std::string>{"1-1", "1-2", "1-1"}));
+    EXPECT_EQ(serials.size(), 3u);
+    const auto summary = EventsNamed(Out("stations"), "gang_summary");
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0]["passed"], 2);  // the two ports' stations
+    EXPECT_EQ(store->Log({}).size(), 3u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, CliGangStoreTest,
                          testing::Values(BackendKind::Sqlite, BackendKind::Postgresql),
                          productiontest::BackendName);
