@@ -28,9 +28,15 @@ class SimScratch {
   public:
     SimScratch() {
         ::setenv("VIVURAZ_SIM_DIR", StateFolder().c_str(), 1);
+        // The device locks of these devices, apart from those of the machine's real ones.
+        std::filesystem::create_directory(dir / "runtime");
+        ::setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
         ResetDevice();
     }
-    ~SimScratch() { ::unsetenv("VIVURAZ_SIM_DIR"); }
+    ~SimScratch() {
+        ::unsetenv("VIVURAZ_SIM_DIR");
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
     SimScratch(const SimScratch&) = delete;
     SimScratch& operator=(const SimScratch&) = delete;
 

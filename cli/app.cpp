@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "cli/command_line.h"
+#include "cli/device_open.h"
 #include "cli/exit_code.h"
+#include "cli/gang_keys.h"
 #include "cli/unit_write.h"
 
 namespace cli {
@@ -20,7 +22,8 @@ constexpr const char* kExitCodes = R"(Exit status:
   5  what the device holds differs from what was written or expected
   6  not verified: the library can't read back (write without --no-verify, verify)
   7  an output file can't be written
-  8  the production store can't be used or is not there, or the pool is exhausted)";
+  8  the production store can't be used or is not there, or the pool is exhausted
+  130  station: stopped at once by a second Ctrl-C with a unit in its write)";
 
 bool AskedForJson(int argc, char** argv) {
     return std::any_of(argv + 1, argv + argc,
@@ -33,8 +36,19 @@ void AddCommonOptions(CLI::App& app, Common& common) {
     app.add_flag("--json", common.json,
                  "JSON Lines on standard output: one object per event, the result last");
     app.add_flag("-q,--quiet", common.quiet, "nothing on standard output but what is asked for");
-    app.add_option("--device", common.device, "which attached device, from 1 (default 1)")
-        ->check(CLI::Range(1, 16));
+    app.add_option("--device", common.device,
+                   "which attached device: its key as `devices` lists it (a port such as 1-2, "
+                   "which stays with the board), or its place from 1 (default 1); all, or "
+                   "KEY,KEY,...: write, verify, read config or station on each at once")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                return IsGangChoice(text) ? std::string() : CheckDeviceChoice(text);
+            },
+            "KEY|N|all|KEY,KEY,..."));
+    app.add_option("--wait-device", common.waitDevice,
+                   "when another program holds the device, wait up to SECONDS for it "
+                   "(default 0: exit 3 at once)")
+        ->check(CLI::Range(0.0, 86400.0));
     app.add_option("--db", common.db,
                    "the production store: a SQLite file (default "
                    "$XDG_DATA_HOME/morlind/production.db) or a PostgreSQL connection string; "
@@ -58,6 +72,7 @@ int Run(int argc, char** argv) {
     app.footer(kExitCodes);
     app.require_subcommand(1);
     Common common;
+    common.arguments.assign(argv, argv + argc);
     AddCommonOptions(app, common);
     Command chosen;
     const Registration registration{app, common, chosen};
@@ -66,6 +81,7 @@ int Run(int argc, char** argv) {
     RegisterVerifyCommand(registration);
     RegisterDeviceCommands(registration);
     RegisterProductionCommands(registration);
+    RegisterStationCommand(registration);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForVersion& version) {
@@ -79,6 +95,7 @@ int Run(int argc, char** argv) {
     }
     const Reporter reporter(common.json, common.quiet);
     try {
+        reporter.Start();
         const nlohmann::json result = chosen(reporter);
         return reporter.Finish(ExitCode::Done, "",
                                result.is_object() ? result : nlohmann::json::object());

@@ -36,5 +36,10 @@ void RegisterWriteCommand(const Registration& registration);        // write
 void RegisterVerifyCommand(const Registration& registration);       // verify
 void RegisterDeviceCommands(const Registration& registration);      // read, version, reg, devices
 void RegisterProductionCommands(const Registration& registration);  // pool, log
+void RegisterStationCommand(const Registration& registration);      // station
+
+// A station id names the station in the log: the rule of pool names, so that no id can forge a
+// row or reach a terminal as a control sequence.
+CLI::Validator StationIdValidator();
 
 }  // namespace cli

@@ -17,8 +17,10 @@ namespace cli {
 struct Common {
     bool json = false;
     bool quiet = false;
-    int device = 1;  // --device: which of the library's devices, from 1
-    std::string db;  // --db: the production store ("": the default SQLite file)
+    std::string device;     // --device: a device's key, or its place from 1 ("": the first)
+    std::string db;         // --db: the production store ("": the default SQLite file)
+    double waitDevice = 0;  // --wait-device: seconds to wait for a device another program holds
+    std::vector<std::string> arguments;  // the command line, for a gang's programs
 };
 
 // Configuration and image files.

@@ -11,20 +11,36 @@
 #include "cli/device_open.h"
 #include "cli/files.h"
 #include "cli/firmware_input.h"
+#include "cli/gang.h"
+#include "cli/gang_keys.h"
 #include "cli/hex_text.h"
+#include "cli/problem_text.h"
 #include "cli/table_view.h"
 #include "config/ini_writer.h"
 #include "config/table_decode.h"
 #include "image/firmware_image.h"
+#include "programming/register_read.h"
 
 namespace cli {
 namespace {
 
-void ThrowIfFailed(programming::Status status, const std::string& what, int device) {
+void ThrowIfFailed(programming::Status status, const std::string& what, const DeviceLabel& device) {
     if (status != 0) {
-        throw Failure(ExitCode::LibraryFailed, DeviceName(device) + ": the library refused to " +
-                                                   what + " (status " + std::to_string(status) +
-                                                   ")");
+        throw AccessFailure(status, device, what);
+    }
+}
+
+// A register read that the library said was done but left bytes of unfilled: nothing the
+// registers hold can be told from it.
+void ThrowIfUnfilled(const programming::CheckedRegisterRead& read, unsigned address,
+                     const DeviceLabel& device) {
+    if (read.firstUnfilled) {
+        throw Failure(ExitCode::LibraryFailed,
+                      fmt::format("{}: the library said the register read was done but returned "
+                                  "nothing for {} of the {} bytes from {:04X} on (the first at "
+                                  "{:04X})",
+                                  device.name, read.unfilled, read.bytes.size(), address,
+                                  address + *read.firstUnfilled));
     }
 }
 
@@ -51,11 +67,12 @@ unsigned ParseHex(const std::string& text, unsigned limit, const char* what) {
     return static_cast<unsigned>(value);
 }
 
-// What a firmware image read back is: erased, intact, or corrupt and why.
+bool Erased(const std::vector<std::uint8_t>& image) {
+    return std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+// What a firmware image read back is: intact, or corrupt and why.
 std::string FirmwareVerdict(const std::vector<std::uint8_t>& image) {
-    if (std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0xFF; })) {
-        return "erased";
-    }
     const std::size_t data = image.size() - image::kFirmwareFrameBytes;
     if (image[2 + data] != image::kFirmwareMarker) {
         return "corrupt: no marker 0x5A after the data";
@@ -71,15 +88,39 @@ std::string FirmwareVerdict(const std::vector<std::uint8_t>& image) {
 
 nlohmann::json ReadConfig(const ReadConfigRequest& request, const Common& common,
                           const Reporter& reporter) {
-    const auto session = OpenDevice(common.device);
-    const auto read = session->ReadConfig();
-    ThrowIfFailed(read.status, "read the configuration EEPROM", common.device);
+    if (IsGangChoice(common.device)) {
+        // --ini FOLDER and -o FOLDER: a file per device in the folder, named by its key.
+        const std::vector<PerDeviceFile> files = {{{"--ini"}, ".ini"},
+                                                  {{"-o", "--output"}, ".bin"}};
+        MakeGangFolder(request.ini, "--ini");
+        MakeGangFolder(request.output, "-o");
+        return RunGang({common.arguments, common.device, files, std::nullopt, common.db}, reporter);
+    }
+    if (request.output == "-" && request.ini == "-") {
+        throw Failure(ExitCode::Usage,
+                      "-o and --ini both name -: standard output can carry "
+                      "only one of them");
+    }
+    for (const auto& path : {request.output, request.ini}) {
+        if (path) {
+            ClaimStandardOutput(*path, reporter);
+        }
+    }
+    const OpenedDevice device = OpenDevice(common.device, Locking(common));
+    const auto read = device.session->ReadConfig();
+    ThrowIfFailed(read.status, "read the configuration EEPROM", device.label);
     const config::DecodedTable decoded = config::DecodeConfigTable(read.bytes);
     nlohmann::json event = IdentityJson(decoded);
     event["event"] = "identity";
-    event["device"] = common.device;
-    reporter.Show(event, DeviceName(common.device) + ": configuration EEPROM\n" +
-                             (request.hex ? AnnotatedDump(read.bytes) : IdentityText(decoded)));
+    event.update(device.label.Members());
+    const std::string text = device.label.name + ": configuration EEPROM\n" +
+                             (request.hex ? AnnotatedDump(read.bytes) : IdentityText(decoded));
+    // With a file to write, the file is what was asked for; the decode is told beside it.
+    if (request.output || request.ini) {
+        reporter.Tell(event, text);
+    } else {
+        reporter.Show(event, text);
+    }
     if (request.output) {
         WriteOutput(*request.output, read.bytes.bytes, reporter);
     }
@@ -92,12 +133,12 @@ nlohmann::json ReadConfig(const ReadConfigRequest& request, const Common& common
             why += "; " + std::string(problem.key) + ": " + problem.problem;
         }
         throw Failure(ExitCode::InputRefused,
-                      DeviceName(common.device) + ": the configuration (" +
+                      device.label.name + ": the configuration (" +
                           std::string(config::TableStateName(decoded.state)) +
                           ") can't be written as an INI file" + why);
     }
     if (decoded.state != config::TableState::Sealed) {
-        reporter.Warn(DeviceName(common.device) + ": the configuration is " +
+        reporter.Warn(device.label.name + ": the configuration is " +
                       std::string(config::TableStateName(decoded.state)) +
                       "; the INI file gives the same fields in a sealed table");
     }
@@ -107,30 +148,56 @@ nlohmann::json ReadConfig(const ReadConfigRequest& request, const Common& common
 
 nlohmann::json ReadFirmware(const std::optional<std::string>& output, const Common& common,
                             const Reporter& reporter) {
-    const auto session = OpenDevice(common.device);
-    const auto head = session->ReadFirmware(2);
-    ThrowIfFailed(head.status, "read the firmware EEPROM", common.device);
+    if (output) {
+        ClaimStandardOutput(*output, reporter);
+    }
+    const OpenedDevice device = OpenDevice(common.device, Locking(common));
+    const auto head = device.session->ReadFirmware(2);
+    ThrowIfFailed(head.status, "read the firmware EEPROM", device.label);
     const std::size_t length = head.bytes[0] + 256u * head.bytes[1];
-    const auto read = session->ReadFirmware(length + image::kFirmwareFrameBytes);
-    ThrowIfFailed(read.status, "read the firmware EEPROM", common.device);
+    const auto read = device.session->ReadFirmware(length + image::kFirmwareFrameBytes);
+    ThrowIfFailed(read.status, "read the firmware EEPROM", device.label);
+    const std::string& name = device.label.name;
+    if (Erased(read.bytes)) {
+        nlohmann::json event = {{"event", "firmware"}, {"verdict", "erased"}};
+        event.update(device.label.Members());
+        const std::string text = name + ": the firmware EEPROM is erased and holds no image";
+        if (!output) {
+            reporter.Show(event, text);
+            return {};
+        }
+        reporter.Tell(event, text);
+        throw Failure(ExitCode::InputRefused,
+                      name + ": the firmware EEPROM is erased and holds no image, so " +
+                          (*output == "-" ? std::string("standard output") : *output) +
+                          " is not written");
+    }
     nlohmann::json event = ImageFacts(read.bytes);
     event["event"] = "firmware";
-    event["device"] = common.device;
+    event.update(device.label.Members());
     event["verdict"] = FirmwareVerdict(read.bytes);
-    reporter.Show(event, DeviceName(common.device) + ": firmware image of " + ImageText(event) +
-                             ", " + event["verdict"].get<std::string>());
+    const std::string text = name + ": firmware image of " + ImageText(event) + ", " +
+                             event["verdict"].get<std::string>();
     if (output) {
+        reporter.Tell(event, text);
         WriteOutput(*output, read.bytes, reporter);
+    } else {
+        reporter.Show(event, text);
     }
     return {};
 }
 
 nlohmann::json Version(const Common& common, const Reporter& reporter) {
-    const auto session = OpenDevice(common.device);
-    const auto version = session->ReadFirmwareVersion();
-    ThrowIfFailed(version.status, "read the firmware version", common.device);
-    const std::string text = programming::FormatFirmwareVersion(version.bytes);
-    reporter.Show({{"event", "version"}, {"device", common.device}, {"bytes", text}}, text);
+    const OpenedDevice device = OpenDevice(common.device, Locking(common));
+    const auto read = programming::ReadRegistersChecked(
+        *device.session, programming::kFirmwareVersionAddress, programming::kFirmwareVersionLength);
+    ThrowIfFailed(read.status, "read the firmware version", device.label);
+    ThrowIfUnfilled(read, programming::kFirmwareVersionAddress, device.label);
+    programming::FirmwareVersion version;
+    std::copy(read.bytes.begin(), read.bytes.end(), version.begin());
+    nlohmann::json event = {{"event", "version"}, {"bytes", HexBytes(version)}};
+    event.update(device.label.Members());
+    reporter.Show(event, programming::FormatFirmwareVersion(version));
     return {};
 }
 
@@ -138,21 +205,26 @@ nlohmann::json RegisterRead(const std::string& address, const std::optional<std:
                             const Common& common, const Reporter& reporter) {
     const unsigned from = ParseHex(address, 0xFFFF, "ADDR");
     const unsigned count = length ? ParseHex(*length, 0xFFFF, "LEN") : 1;
-    const auto session = OpenDevice(common.device);
-    const auto read = session->ReadRegisters(static_cast<std::uint16_t>(from), count);
-    ThrowIfFailed(read.status, "read the registers", common.device);
+    if (from + count > 0x10000) {
+        throw Failure(
+            ExitCode::Usage,
+            fmt::format("ADDR {:04X} and LEN {:X} reach past register FFFF", from, count));
+    }
+    const OpenedDevice device = OpenDevice(common.device, Locking(common));
+    const auto read =
+        programming::ReadRegistersChecked(*device.session, static_cast<std::uint16_t>(from), count);
+    ThrowIfFailed(read.status, "read the registers", device.label);
+    ThrowIfUnfilled(read, from, device.label);
     std::string text;
     for (std::size_t row = 0; row < read.bytes.size(); row += 16) {
         const std::size_t end = std::min(read.bytes.size(), row + 16);
         text += fmt::format("{}{:04X}: {}", row == 0 ? "" : "\n", from + row,
                             HexBytes(std::span(read.bytes).subspan(row, end - row), " "));
     }
-    const std::string shownAddress = fmt::format("{:04X}", from);
-    reporter.Show({{"event", "registers"},
-                   {"device", common.device},
-                   {"address", shownAddress},
-                   {"bytes", HexBytes(read.bytes)}},
-                  text);
+    nlohmann::json event = {
+        {"event", "registers"}, {"address", from}, {"bytes", HexBytes(read.bytes)}};
+    event.update(device.label.Members());
+    reporter.Show(event, text);
     return {};
 }
 
@@ -160,26 +232,52 @@ nlohmann::json RegisterWrite(const std::string& address, const std::string& valu
                              const Common& common, const Reporter& reporter) {
     const unsigned at = ParseHex(address, 0xFFFF, "ADDR");
     const unsigned byte = ParseHex(value, 0xFF, "VALUE");
-    const auto session = OpenDevice(common.device);
-    ThrowIfFailed(
-        session->WriteRegister(static_cast<std::uint16_t>(at), static_cast<std::uint8_t>(byte)),
-        "write the register", common.device);
-    const std::string text = fmt::format("{:04X}: {:02X} written", at, byte);
-    reporter.Tell({{"event", "register_written"}, {"device", common.device}, {"text", text}}, text);
+    const OpenedDevice device = OpenDevice(common.device, Locking(common));
+    ThrowIfFailed(device.session->WriteRegister(static_cast<std::uint16_t>(at),
+                                                static_cast<std::uint8_t>(byte)),
+                  "write the register", device.label);
+    nlohmann::json event = {{"event", "register_written"}, {"address", at}, {"value", byte}};
+    event.update(device.label.Members());
+    reporter.Tell(event, fmt::format("{:04X}: {:02X} written", at, byte));
     return {};
 }
 
 nlohmann::json Devices(const Reporter& reporter) {
-    const auto session = OpenDevice(1);
-    const std::size_t count = session->Found().devices.size();
+    programming::DeviceSession session(programming::UnloadPolicy::UnloadAtEnd);
+    session.Open();
+    if (session.Found().status != 0) {
+        throw Failure(ExitCode::NoDevice,
+                      fmt::format("the device library can't list its devices (status {})",
+                                  session.Found().status));
+    }
+    const std::size_t count = session.Found().devices.size();
+    if (count == 0) {
+        reporter.Show({}, "no device attached");
+    }
     for (std::size_t number = 1; number <= count; ++number) {
-        session->Select(number - 1);
-        const auto read = session->ReadConfig();
+        session.Select(number - 1);
+        const device::Device& listed = session.Current();
+        // A device another program holds is listed, not read: a read would come between that
+        // program's calls.
+        const auto lock = platform::LockDevice(listed.Key(), "");
+        if (!lock && lock.error().kind != platform::ProblemKind::DeviceBusy) {
+            throw FailureOf(lock.error());
+        }
+        const auto read =
+            lock ? session.ReadConfig() : programming::ReadResult<config::ConfigTable>{};
         nlohmann::json event = {{"event", "device"},
                                 {"device", number},
-                                {"reference", session->Found().devices[number - 1].Reference()}};
+                                {"key", listed.Key()},
+                                {"reference", listed.Reference()}};
+        // The key is what --device takes; for a library that reports none it is the place.
         std::string text = DeviceName(static_cast<int>(number));
-        if (read.Succeeded()) {
+        if (listed.Key() != std::to_string(number)) {
+            text += ", key " + listed.Key();
+        }
+        if (!lock) {
+            event["busy"] = lock.error().detail;
+            text += ": " + lock.error().detail;
+        } else if (read.Succeeded()) {
             const config::DecodedTable decoded = config::DecodeConfigTable(read.bytes);
             event.update(IdentityJson(decoded));
             text += "\n" + IdentityText(decoded);

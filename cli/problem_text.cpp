@@ -23,6 +23,7 @@ ExitCode ExitCodeFor(platform::ProblemKind kind) {
         case ProblemKind::OutputFailed:
             return ExitCode::OutputFailed;
         case ProblemKind::NoDevice:
+        case ProblemKind::DeviceBusy:
             return ExitCode::NoDevice;
         case ProblemKind::LibraryFailed:
             return ExitCode::LibraryFailed;

@@ -11,6 +11,7 @@
 #include "cli/store_access.h"
 #include "cli/table_view.h"
 #include "config/table_decode.h"
+#include "vivuraz/vivuraz.h"
 
 namespace cli {
 namespace {
@@ -44,6 +45,17 @@ std::optional<std::int64_t> FirstMismatch(const WriteResults& results) {
     return std::nullopt;
 }
 
+// A write ended because the board was no longer there (pulled in the middle of it).
+bool DeviceGone(const WriteResults& results) {
+    for (const auto& outcome : {results.config, results.firmware}) {
+        if (outcome && (outcome->status == kVivuRAZErrorNoSuchDevice ||
+                        outcome->readStatus == kVivuRAZErrorNoSuchDevice)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Every write was read back and matched.
 bool AllVerified(const WriteResults& results) {
     bool any = false;
@@ -58,7 +70,8 @@ bool AllVerified(const WriteResults& results) {
     return any;
 }
 
-// The log's reason code for the failure a unit ended with (one of production::kReasonCodes).
+}  // namespace
+
 std::string ReasonCode(const Failure& failure) {
     switch (failure.Code()) {
         case ExitCode::VerifyDiffers:
@@ -75,45 +88,8 @@ std::string ReasonCode(const Failure& failure) {
     return "input-refused";
 }
 
-// The device as the unit found it: its table, and the serial it holds if it holds one.
-struct Device {
-    std::unique_ptr<programming::DeviceSession> session;
-    std::string previousTable;  // hexadecimal
-    std::string serial;         // "" when its table holds no serial
-    std::string state;          // what its table is, for messages
-    std::string key;            // as the library reports it: the log records it
-};
-
-// Opens the device and reads its table; exit 3 when it can't be opened or read, before any
-// serial is taken.
-Device ReadDevice(int number) {
-    Device device;
-    device.session = OpenDevice(number);
-    // The session opened device `number`: the one at that place among those it found.
-    device.key = device.session->Found().devices.at(static_cast<std::size_t>(number - 1)).Key();
-    const auto previous = device.session->ReadConfig();
-    if (!previous.Succeeded()) {
-        throw Failure(ExitCode::NoDevice, DeviceName(number) +
-                                              ": the library can't read its configuration "
-                                              "(status " +
-                                              std::to_string(previous.status) +
-                                              "), so no serial was taken");
-    }
-    device.previousTable = HexBytes(previous.bytes.bytes);
-    const config::DecodedTable decoded = config::DecodeConfigTable(previous.bytes);
-    device.state = std::string(config::TableStateName(decoded.state));
-    const std::string& serial = decoded.input.serialNumber;
-    // A table that failed its verify still holds the serial it was written with.
-    if (production::IsSerial(serial)) {
-        device.serial = serial;
-    }
-    return device;
-}
-
-// Records the outcome; a store that can't take it ends the command with exit 8, naming the
-// serial, since the unit's fate is then known only from this message.
-void Record(production::Store& store, const production::Allocation& unit,
-            const production::UnitOutcome& outcome) {
+void RecordUnit(production::Store& store, const production::Allocation& unit,
+                const production::UnitOutcome& outcome) {
     try {
         store.Finish(unit.unitId, outcome);
     } catch (const production::StoreError& error) {
@@ -124,26 +100,26 @@ void Record(production::Store& store, const production::Allocation& unit,
     }
 }
 
-// A device holding a serial this store wrote is a unit already: giving it another serial is
-// asked for, never done by accident.
 std::optional<production::IssuedSerial> CheckNotSerialized(production::Store& store,
-                                                           const Device& device,
-                                                           const WriteRequest& request,
-                                                           const Common& common) {
+                                                           const SeatedBoard& device,
+                                                           const DeviceLabel& label,
+                                                           const WriteRequest& request) {
     if (device.serial.empty()) {
         return std::nullopt;
     }
     auto issued = WithStore([&] { return store.FindIssued(device.serial); });
     if (issued && !request.newSerial) {
         throw Failure(ExitCode::InputRefused,
-                      DeviceName(common.device) + " holds serial " + device.serial +
-                          ", written to unit " + std::to_string(issued->unitId) + " by station " +
-                          issued->station + " on " + issued->time +
+                      label.name + " holds serial " + device.serial + ", written to unit " +
+                          std::to_string(issued->unitId) + " by station " + issued->station +
+                          " on " + issued->time +
                           ": use --keep-serial to rework it, or --new-serial to give it a fresh "
                           "serial");
     }
     return issued;
 }
+
+namespace {
 
 // --dry-run: the serial the unit would get, without taking it.
 nlohmann::json DryRun(production::Store& store, const Plan& plan, const WriteRequest& request,
@@ -166,13 +142,14 @@ nlohmann::json DryRun(production::Store& store, const Plan& plan, const WriteReq
     return {{"dry_run", true}, {"serial", pool.next}};
 }
 
-// The unit's row: the serial the device keeps, or the pool's next one.
-production::Allocation TakeSerial(production::Store& store, const Device& device,
-                                  const WriteRequest& request, const Common& common,
+}  // namespace
+
+production::Allocation TakeSerial(production::Store& store, const SeatedBoard& device,
+                                  const DeviceLabel& label, const WriteRequest& request,
                                   const production::UnitOrigin& origin, const Reporter& reporter) {
     if (request.keepSerial) {
         if (device.serial.empty()) {
-            throw Failure(ExitCode::InputRefused, DeviceName(common.device) +
+            throw Failure(ExitCode::InputRefused, label.name +
                                                       " holds no serial number to keep (its "
                                                       "configuration is " +
                                                       device.state + ")");
@@ -194,10 +171,69 @@ production::Allocation TakeSerial(production::Store& store, const Device& device
     return unit;
 }
 
-}  // namespace
-
 std::string ToolVersion() {
     return MORLIND_VERSION;
+}
+
+SeatedBoard ReadBoard(const programming::DeviceSession& session, const DeviceLabel& label) {
+    SeatedBoard board;
+    const auto previous = session.ReadConfig();
+    if (!previous.Succeeded()) {
+        throw Failure(ExitCode::NoDevice, label.name +
+                                              ": the library can't read its configuration "
+                                              "(status " +
+                                              std::to_string(previous.status) +
+                                              "), so no serial was taken");
+    }
+    board.previousTable = HexBytes(previous.bytes.bytes);
+    const config::DecodedTable decoded = config::DecodeConfigTable(previous.bytes);
+    board.state = std::string(config::TableStateName(decoded.state));
+    const std::string& serial = decoded.input.serialNumber;
+    // A table that failed its verify still holds the serial it was written with.
+    if (config::IsHexDigits(serial) && serial.size() >= 12 && serial.size() <= 20) {
+        board.serial = serial;
+    }
+    return board;
+}
+
+UnitWrites WriteUnitDevice(const programming::DeviceSession& session, const DeviceLabel& label,
+                           const Plan& plan, const SeatedBoard& board,
+                           const production::Allocation& unit, bool verify,
+                           const Reporter& reporter, const StepNotice& onStep) {
+    UnitWrites done;
+    production::UnitOutcome& outcome = done.outcome;
+    bool goneMidWrite = false;
+    outcome.previousTable = board.previousTable;
+    outcome.firmwareSha256 = plan.image ? Sha256(*plan.image) : "";
+    try {
+        const std::optional<config::ConfigTable> table = TableOf(plan, unit.serial);
+        outcome.identity = IdentityOf(table);
+        const WriteResults results =
+            WriteDevice(session, label, table, plan.image, verify, reporter, onStep);
+        outcome.firstMismatch = FirstMismatch(results);
+        outcome.verified = AllVerified(results);
+        done.failure = results.failure;
+        goneMidWrite = DeviceGone(results);
+    } catch (const Failure& thrown) {
+        done.failure = thrown;
+    }
+    outcome.written = !done.failure;
+    outcome.reason = done.failure ? done.failure->what() : "";
+    outcome.reasonCode = !done.failure  ? ""
+                         : goneMidWrite ? "device-gone"
+                                        : ReasonCode(*done.failure);
+    return done;
+}
+
+void MarkReplaced(production::Store& store, const production::IssuedSerial& replaced,
+                  const production::Allocation& unit, const Reporter& reporter) {
+    WithStore([&] { store.MarkReplaced(replaced.unitId, unit.unitId); });
+    reporter.Tell({{"event", "replaced"},
+                   {"unit", replaced.unitId},
+                   {"serial", replaced.serial},
+                   {"by_unit", unit.unitId}},
+                  "unit " + std::to_string(replaced.unitId) + " (serial " + replaced.serial +
+                      ") marked replaced by unit " + std::to_string(unit.unitId));
 }
 
 nlohmann::json WriteUnit(const Plan& plan, const WriteRequest& request, const Common& common,
@@ -209,49 +245,28 @@ nlohmann::json WriteUnit(const Plan& plan, const WriteRequest& request, const Co
         return DryRun(*store, plan, request, reporter);
     }
     const Clock::time_point started = Clock::now();
-    const Device device = ReadDevice(common.device);
-    const auto replaced =
-        request.keepSerial ? std::nullopt : CheckNotSerialized(*store, device, request, common);
-    const production::UnitOrigin origin{station, device.key, ToolVersion()};
+    const OpenedDevice device = OpenDevice(common.device, Locking(common, station));
+    const SeatedBoard board = ReadBoard(*device.session, device.label);
+    const auto replaced = request.keepSerial
+                              ? std::nullopt
+                              : CheckNotSerialized(*store, board, device.label, request);
+    const production::UnitOrigin origin{station, device.label.key, ToolVersion()};
     const production::Allocation unit =
-        TakeSerial(*store, device, request, common, origin, reporter);
-    const nlohmann::json identifies = {{"serial", unit.serial}, {"unit", unit.unitId}};
-
-    production::UnitOutcome outcome;
-    outcome.previousTable = device.previousTable;
-    outcome.firmwareSha256 = plan.image ? Sha256(*plan.image) : "";
-    std::optional<Failure> failure;
-    try {
-        const std::optional<config::ConfigTable> table = TableOf(plan, unit.serial);
-        outcome.identity = IdentityOf(table);
-        const WriteResults results =
-            WriteDevice(*device.session, table, plan.image, request.verify, common, reporter);
-        outcome.firstMismatch = FirstMismatch(results);
-        outcome.verified = AllVerified(results);
-        failure = results.failure;
-    } catch (const Failure& thrown) {
-        failure = thrown;
-    }
-    outcome.written = !failure;
-    outcome.reason = failure ? failure->what() : "";
-    outcome.reasonCode = failure ? ReasonCode(*failure) : "";
-    outcome.durationMs =
+        TakeSerial(*store, board, device.label, request, origin, reporter);
+    UnitWrites writes =
+        WriteUnitDevice(*device.session, device.label, plan, board, unit, request.verify, reporter);
+    writes.outcome.durationMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-    Record(*store, unit, outcome);
-    if (failure) {
-        throw failure->WithResult(identifies);
+    RecordUnit(*store, unit, writes.outcome);
+    const nlohmann::json identifies = {{"serial", unit.serial}, {"unit", unit.unitId}};
+    if (writes.failure) {
+        throw writes.failure->WithResult(identifies);
     }
     if (replaced) {
-        WithStore([&] { store->MarkReplaced(replaced->unitId, unit.unitId); });
-        reporter.Tell({{"event", "replaced"},
-                       {"unit", replaced->unitId},
-                       {"serial", replaced->serial},
-                       {"by_unit", unit.unitId}},
-                      "unit " + std::to_string(replaced->unitId) + " (serial " + replaced->serial +
-                          ") marked replaced by unit " + std::to_string(unit.unitId));
+        MarkReplaced(*store, *replaced, unit, reporter);
     }
     nlohmann::json result = identifies;
-    result["verified"] = outcome.verified;
+    result["verified"] = writes.outcome.verified;
     return result;
 }
 

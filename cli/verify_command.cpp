@@ -13,6 +13,8 @@
 #include "cli/device_open.h"
 #include "cli/files.h"
 #include "cli/firmware_input.h"
+#include "cli/gang.h"
+#include "cli/gang_keys.h"
 #include "cli/hex_text.h"
 #include "cli/problem_text.h"
 #include "config/config_table.h"
@@ -56,6 +58,10 @@ std::vector<std::uint8_t> ImageFile(const std::string& path) {
 }
 
 programming::VerifyRequest MakeRequest(const VerifyRequest& request) {
+    RefuseStandardInputTwice({{"--config", request.configPath},
+                              {"--table", request.tablePath},
+                              {"--firmware", request.firmwarePath},
+                              {"--image", request.imagePath}});
     programming::VerifyRequest made;
     for (const std::string& field : request.ignored) {
         if (const auto ignorable = programming::CheckIgnorable(field); !ignorable) {
@@ -80,10 +86,10 @@ programming::VerifyRequest MakeRequest(const VerifyRequest& request) {
     return made;
 }
 
-nlohmann::json Event(const EepromCheck& check, int device) {
+nlohmann::json Event(const EepromCheck& check, const DeviceLabel& device) {
     nlohmann::json event = {{"eeprom", programming::EepromName(check.eeprom)},
-                            {"device", device},
-                            {"bytes", check.length}};
+                            {"length", check.length}};
+    event.update(device.Members());
     switch (check.match) {
         case Match::Matches:
             event["event"] = "verified";
@@ -96,8 +102,8 @@ nlohmann::json Event(const EepromCheck& check, int device) {
             event["event"] = "differs";
             event["first_difference"] = check.firstDifference;
             event["differing_bytes"] = check.differingBytes;
-            event["expected"] = HexByte(check.expectedByte);
-            event["found"] = HexByte(check.foundByte);
+            event["expected"] = check.expectedByte;
+            event["found"] = check.foundByte;
             nlohmann::json fields = nlohmann::json::array();
             for (const programming::AreaDifference& area : check.areas) {
                 fields.push_back({{"field", area.area},
@@ -132,9 +138,10 @@ std::string DiffersText(const EepromCheck& check, const std::string& device) {
 }
 
 // Shows one EEPROM's check; the failure it stands for, if any.
-std::optional<Failure> Render(const EepromCheck& check, int number, const Reporter& reporter) {
-    const std::string device = DeviceName(number);
-    const nlohmann::json event = Event(check, number);
+std::optional<Failure> Render(const EepromCheck& check, const DeviceLabel& opened,
+                              const Reporter& reporter) {
+    const std::string& device = opened.name;
+    const nlohmann::json event = Event(check, opened);
     switch (check.match) {
         case Match::Matches:
             reporter.Tell(event, fmt::format("{}: {} verified ({} bytes match)", device,
@@ -149,6 +156,10 @@ std::optional<Failure> Render(const EepromCheck& check, int number, const Report
             break;
     }
     reporter.Tell(event, "");
+    if (check.readStatus == device::kStatusNoSuchDevice) {
+        return AccessFailure(check.readStatus, opened,
+                             "read the " + std::string(EepromText(check.eeprom)) + " EEPROM");
+    }
     return Failure(ExitCode::NotVerified,
                    fmt::format("{}: the {} EEPROM can't be read back to verify it (status {})",
                                device, EepromText(check.eeprom), check.readStatus));
@@ -158,12 +169,19 @@ std::optional<Failure> Render(const EepromCheck& check, int number, const Report
 
 nlohmann::json Verify(const VerifyRequest& request, const Common& common,
                       const Reporter& reporter) {
+    if (IsGangChoice(common.device)) {
+        RefuseStandardInput(
+            {request.configPath, request.tablePath, request.firmwarePath, request.imagePath});
+    }
     const programming::VerifyRequest made = MakeRequest(request);
-    const auto session = OpenDevice(common.device);
-    const programming::VerifyReport report = programming::Verify(*session, made);
+    if (IsGangChoice(common.device)) {
+        return RunGang({common.arguments, common.device, {}, std::nullopt, common.db}, reporter);
+    }
+    const OpenedDevice device = OpenDevice(common.device, Locking(common));
+    const programming::VerifyReport report = programming::Verify(*device.session, made);
     std::optional<Failure> first;
     for (const EepromCheck& check : report.checks) {
-        std::optional<Failure> failure = Render(check, common.device, reporter);
+        std::optional<Failure> failure = Render(check, device.label, reporter);
         if (failure && first) {
             reporter.Warn(failure->what());  // the first failure gives the exit code
         } else if (failure) {

@@ -9,14 +9,38 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/device_open.h"
+#include "cli/gang.h"
+#include "cli/gang_keys.h"
 #include "cli/unit_write.h"
 #include "cli/write_plan.h"
 #include "config/field_rules.h"
 
 namespace cli {
 
+namespace {
+
+// Each device's program writes its own device; the inputs were read here once, so that a
+// refused file ends the gang before any device is touched.
+nlohmann::json WriteGang(const WriteRequest& request, const Common& common,
+                         const Reporter& reporter) {
+    GangCommand gang{common.arguments, common.device, {}, std::nullopt, common.db};
+    if (request.serialFrom && !request.keepSerial) {
+        gang.pool = request.serialFrom;  // each device takes a serial of its own
+    }
+    return RunGang(gang, reporter);
+}
+
+}  // namespace
+
 nlohmann::json Write(const WriteRequest& request, const Common& common, const Reporter& reporter) {
+    const bool gang = !request.dryRun && IsGangChoice(common.device);
+    if (gang) {
+        RefuseStandardInput({request.configPath, request.firmwarePath});
+    }
     const Plan plan = MakePlan(request);
+    if (gang) {
+        return WriteGang(request, common, reporter);
+    }
     if (request.serialFrom || request.keepSerial) {
         return WriteUnit(plan, request, common, reporter);
     }
@@ -24,9 +48,10 @@ nlohmann::json Write(const WriteRequest& request, const Common& common, const Re
         TellPlan(plan, TableOf(plan, std::nullopt), reporter);
         return {{"dry_run", true}};
     }
-    const auto session = OpenDevice(common.device);
-    const WriteResults results = WriteDevice(*session, TableOf(plan, std::nullopt), plan.image,
-                                             request.verify, common, reporter);
+    const OpenedDevice device = OpenDevice(common.device, Locking(common, request.station));
+    const WriteResults results =
+        WriteDevice(*device.session, device.label, TableOf(plan, std::nullopt), plan.image,
+                    request.verify, reporter);
     if (results.failure) {
         throw *results.failure;
     }
@@ -37,24 +62,6 @@ nlohmann::json Write(const WriteRequest& request, const Common& common, const Re
 
 namespace cli {
 namespace {
-
-// A station id names the station in the log: the rule of pool names, so that no id can forge a
-// row or reach a terminal as a control sequence.
-CLI::Validator StationId() {
-    return CLI::Validator(
-        [](const std::string& id) {
-            const bool allowed =
-                !id.empty() && id.size() <= 64 &&
-                std::all_of(id.begin(), id.end(), [](unsigned char c) {
-                    return std::isalnum(c) != 0 || c == '.' || c == '-' || c == '_';
-                });
-            return allowed ? std::string()
-                           : std::string(
-                                 "a station id is 1 to 64 letters, digits, '.', '-' "
-                                 "or '_'");
-        },
-        "STATION");
-}
 
 // The serial of a unit comes from the pool or the device; a --set that says otherwise is a
 // contradiction, never quietly overruled.
@@ -79,6 +86,22 @@ void RefuseSerialSet(const WriteRequest& write) {
 }
 
 }  // namespace
+
+CLI::Validator StationIdValidator() {
+    return CLI::Validator(
+        [](const std::string& id) {
+            const bool allowed =
+                !id.empty() && id.size() <= 64 &&
+                std::all_of(id.begin(), id.end(), [](unsigned char c) {
+                    return std::isalnum(c) != 0 || c == '.' || c == '-' || c == '_';
+                });
+            return allowed ? std::string()
+                           : std::string(
+                                 "a station id is 1 to 64 letters, digits, '.', '-' "
+                                 "or '_'");
+        },
+        "STATION");
+}
 
 void RegisterWriteCommand(const Registration& r) {
     struct WriteOptions {
@@ -117,7 +140,7 @@ void RegisterWriteCommand(const Registration& r) {
         ->add_option("--station", o->request.station,
                      "the station named in the production log (default: the host's name): 1 "
                      "to 64 letters, digits, '.', '-' or '_'")
-        ->check(StationId());
+        ->check(StationIdValidator());
     serialFrom->excludes(erase);
     keepSerial->excludes(erase);
     newSerial->needs(serialFrom);

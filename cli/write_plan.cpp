@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/device_open.h"
+#include "cli/files.h"
 #include "cli/firmware_input.h"
 #include "cli/hex_text.h"
 #include "cli/table_view.h"
@@ -17,11 +18,10 @@ using programming::WriteOutcome;
 
 // The failure a write's outcome stands for, if any.
 std::optional<Failure> FailureOf(const WriteOutcome& outcome, const std::string& what,
-                                 const std::string& device, bool verify) {
+                                 const DeviceLabel& opened, bool verify) {
+    const std::string& device = opened.name;
     if (outcome.status != 0) {
-        return Failure(ExitCode::LibraryFailed, device + ": the library refused the " + what +
-                                                    " write (status " +
-                                                    std::to_string(outcome.status) + ")");
+        return AccessFailure(outcome.status, opened, "write the " + what);
     }
     if (outcome.verification == Verification::Differs) {
         return Failure(ExitCode::VerifyDiffers,
@@ -29,6 +29,10 @@ std::optional<Failure> FailureOf(const WriteOutcome& outcome, const std::string&
                            " read back differs from what was written at byte " +
                            std::to_string(outcome.firstMismatch) + " (wrote " +
                            HexByte(outcome.written) + ", read " + HexByte(outcome.read) + ")");
+    }
+    if (outcome.verification == Verification::NotVerified &&
+        outcome.readStatus == device::kStatusNoSuchDevice) {
+        return AccessFailure(outcome.readStatus, opened, "read the " + what + " back");
     }
     if (outcome.verification == Verification::NotVerified && verify) {
         return Failure(
@@ -46,26 +50,26 @@ std::string_view VerificationName(Verification verification) {
         case Verification::Differs:
             return "differs";
         case Verification::NotVerified:
-            return "not verified";
+            return "not_verified";
         case Verification::NotChecked:
             break;
     }
-    return "not checked";
+    return "not_checked";
 }
 
 // Reports one write and keeps the first failure.
-void Report(const WriteOutcome& outcome, const std::string& what, const Common& common, bool verify,
-            const Reporter& reporter, std::optional<Failure>& first) {
-    nlohmann::json event = {{"event", "written"},
+void Report(const WriteOutcome& outcome, const std::string& what, const DeviceLabel& opened,
+            bool verify, const Reporter& reporter, std::optional<Failure>& first) {
+    nlohmann::json event = {{"event", "eeprom_written"},
                             {"eeprom", what == "configuration" ? "config" : "firmware"},
-                            {"device", common.device},
                             {"status", outcome.status},
                             {"verification", VerificationName(outcome.verification)}};
+    event.update(opened.Members());
     if (outcome.verification == Verification::Differs) {
         event["first_mismatch"] = outcome.firstMismatch;
     }
-    const std::string device = DeviceName(common.device);
-    const std::optional<Failure> failure = FailureOf(outcome, what, device, verify);
+    const std::string& device = opened.name;
+    const std::optional<Failure> failure = FailureOf(outcome, what, opened, verify);
     if (!failure) {
         reporter.Tell(
             event, device + ": " + what + " written" +
@@ -84,6 +88,8 @@ void Report(const WriteOutcome& outcome, const std::string& what, const Common& 
 }  // namespace
 
 Plan MakePlan(const WriteRequest& request) {
+    RefuseStandardInputTwice(
+        {{"--config", request.configPath}, {"--firmware", request.firmwarePath}});
     const bool serialToCome = request.serialFrom || request.keepSerial;
     if (request.eraseConfig && (!request.sets.empty() || serialToCome)) {
         throw Failure(ExitCode::Usage,
@@ -135,17 +141,20 @@ void TellPlan(const Plan& plan, const std::optional<config::ConfigTable>& table,
     }
 }
 
-WriteResults WriteDevice(const programming::DeviceSession& session,
+WriteResults WriteDevice(const programming::DeviceSession& session, const DeviceLabel& device,
                          const std::optional<config::ConfigTable>& table,
                          const std::optional<std::vector<std::uint8_t>>& image, bool verify,
-                         const Common& common, const Reporter& reporter) {
+                         const Reporter& reporter, const StepNotice& onStep) {
     const auto check = verify ? programming::WriteCheck::ReadBack : programming::WriteCheck::None;
     WriteResults results;
     for (const programming::DownloadStep& step : programming::PlanDownload(table, image)) {
+        if (onStep) {
+            onStep(step.eeprom);
+        }
         const programming::StepReport report = programming::RunStep(session, step, check);
         const bool isConfig = report.eeprom == programming::Eeprom::Config;
         (isConfig ? results.config : results.firmware) = report.outcome;
-        Report(report.outcome, isConfig ? "configuration" : "firmware", common, verify, reporter,
+        Report(report.outcome, isConfig ? "configuration" : "firmware", device, verify, reporter,
                results.failure);
     }
     return results;

@@ -4,13 +4,16 @@
 // the writes themselves on an open device, each reported.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/config_input.h"
+#include "cli/device_open.h"
 #include "cli/exit_code.h"
 #include "programming/device_session.h"
+#include "programming/download.h"
 
 namespace cli {
 
@@ -41,11 +44,14 @@ struct WriteResults {
     std::optional<Failure> failure;  // the first one, which gives the exit code
 };
 
+// Told which EEPROM is about to be written, for a live display.
+using StepNotice = std::function<void(programming::Eeprom)>;
+
 // Writes the table, then the image whatever the table write gave, as the desktop's downloads
 // do; reports each write.
-WriteResults WriteDevice(const programming::DeviceSession& session,
+WriteResults WriteDevice(const programming::DeviceSession& session, const DeviceLabel& device,
                          const std::optional<config::ConfigTable>& table,
                          const std::optional<std::vector<std::uint8_t>>& image, bool verify,
-                         const Common& common, const Reporter& reporter);
+                         const Reporter& reporter, const StepNotice& onStep = {});
 
 }  // namespace cli

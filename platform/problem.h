@@ -21,6 +21,7 @@ enum class ProblemKind {
     NoMemory,        // no buffer for the data
     OutputFailed,    // a file can't be written
     NoDevice,        // the library lists no usable device, or not the one asked for
+    DeviceBusy,      // another program holds the device's lock (platform/device_lock.h)
     LibraryFailed,   // the library returned a nonzero status (`status`)
     Differs,         // what the device holds is not what was written or expected
     NotVerified,     // the library can't read back, so nothing could be compared

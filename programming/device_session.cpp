@@ -31,20 +31,45 @@ platform::Result<void> DeviceSession::OpenNumbered(int number) {
     if (Open(index) == OpenStatus::Opened) {
         return {};
     }
-    const platform::Subject subject = platform::Subject::OfDevice(number);
     if (found.status != 0) {
-        return platform::Fail(
-            platform::ProblemKind::NoDevice,
-            fmt::format("the device library can't open its devices (status {})", found.status), {},
-            found.status);
-    }
-    if (found.devices.empty()) {
-        return platform::Fail(platform::ProblemKind::NoDevice, "no device is attached");
+        return LibraryRefused();
     }
     const std::size_t count = found.devices.size();
+    if (count == 0) {
+        return platform::Fail(platform::ProblemKind::NoDevice, "no device is attached");
+    }
     return platform::Fail(
         platform::ProblemKind::NoDevice,
-        fmt::format("not attached ({} device{} attached)", count, count == 1 ? "" : "s"), subject);
+        fmt::format("not attached ({} device{} attached)", count, count == 1 ? "" : "s"),
+        platform::Subject::OfDevice(number));
+}
+
+platform::Result<void> DeviceSession::OpenKeyed(std::string_view key) {
+    found = library.OpenDevices();
+    const auto at = std::find_if(found.devices.begin(), found.devices.end(),
+                                 [&](const device::Device& d) { return d.Key() == key; });
+    if (Select(static_cast<std::size_t>(at - found.devices.begin())) == OpenStatus::Opened) {
+        return {};
+    }
+    if (found.status != 0) {
+        return LibraryRefused();
+    }
+    std::vector<std::string> keys;
+    for (const device::Device& attached : found.devices) {
+        keys.push_back(attached.Key());
+    }
+    // The key is named even when nothing is attached: a station waits for that board.
+    const std::string attached =
+        keys.empty() ? "no device is attached" : fmt::format("attached: {}", fmt::join(keys, ", "));
+    return platform::Fail(platform::ProblemKind::NoDevice,
+                          fmt::format("device {}: not attached ({})", key, attached));
+}
+
+tl::unexpected<platform::Problem> DeviceSession::LibraryRefused() const {
+    return platform::Fail(
+        platform::ProblemKind::NoDevice,
+        fmt::format("the device library can't open its devices (status {})", found.status), {},
+        found.status);
 }
 
 std::string FormatFirmwareVersion(const FirmwareVersion& bytes) {
@@ -140,6 +165,11 @@ ReadResult<std::vector<std::uint8_t>> DeviceSession::ReadRegisters(std::uint16_t
     result.bytes.resize(length);
     result.status = Opened().ReadRegisters(address, result.bytes);
     return result;
+}
+
+Status DeviceSession::ReadRegistersInto(std::uint16_t address,
+                                        std::span<std::uint8_t> bytes) const {
+    return Opened().ReadRegistersOver(address, bytes);
 }
 
 Status DeviceSession::WriteRegister(std::uint16_t address, std::uint8_t value) const {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config_table.h"
@@ -91,11 +92,19 @@ class DeviceSession {
     // why there is none: the library's status, no device attached, or fewer devices than that.
     platform::Result<void> OpenNumbered(int number);
 
+    // Opens the library's devices and picks the one the library reports with `key`. A NoDevice
+    // problem says why there is none: the library's status, no device attached, or the keys of
+    // the devices that are.
+    platform::Result<void> OpenKeyed(std::string_view key);
+
     // Picks another of the devices the last Open found; NoDevice when there is none at `index`.
     OpenStatus Select(std::size_t index);
 
     // What the last Open found: the library's status and its count of devices.
     const device::OpenedDevices& Found() const { return found; }
+
+    // The device picked; the accesses below need one.
+    const device::Device& Current() const { return Opened(); }
 
     // The accesses below need an open device.
     WriteOutcome WriteConfig(const config::ConfigTable& table,
@@ -107,10 +116,14 @@ class DeviceSession {
     ReadResult<FirmwareVersion> ReadFirmwareVersion() const;
     ReadResult<std::vector<std::uint8_t>> ReadRegisters(std::uint16_t address,
                                                         std::size_t length) const;
+    // Reads into `bytes` as they stand: what the library leaves alone keeps its value.
+    Status ReadRegistersInto(std::uint16_t address, std::span<std::uint8_t> bytes) const;
     Status WriteRegister(std::uint16_t address, std::uint8_t value) const;
 
   private:
     const device::Device& Opened() const;
+    // The last Open's nonzero status as a problem.
+    tl::unexpected<platform::Problem> LibraryRefused() const;
 
     device::LibrarySession library;
     device::OpenedDevices found;

@@ -75,6 +75,13 @@ ROWS = [
      f"BM_Allocate/postgresql/real_time/threads:{threads}",
      f"BM_Floor/postgresql/real_time/threads:{threads}", None)
     for threads, count in ((1, "1 station"), (8, "8 stations"))
+] + [
+    # A gang of boards against one board; each row also shows the CPU time per board.
+    (f"write --device all, {boards} board{'s' if boards > 1 else ''}, 64 KiB firmware, timing "
+     "datasheet (vs. one board by write --device 1-1)",
+     f"BM_Gang/{boards}/iterations:1/real_time", "BM_OneBoard/iterations:1/real_time",
+     1.2 if boards == 8 else None)
+    for boards in (1, 2, 4, 8, 16)
 ]
 
 # Measurements with a goal of their own rather than a baseline: (measurement, run, describe).
@@ -136,13 +143,20 @@ def soak_note(entry):
             f"{entry['fd_after_warmup']:.0f} → {entry['fd_at_end']:.0f})")
 
 
+def cpu_note(entry):
+    if "cpu_per_board_ms" not in entry:
+        return ""
+    return f" (CPU {entry['cpu_per_board_ms']:.0f} ms per board)"
+
+
 def row(measurement, tool, baseline, goal, runs):
     tool_entry, base_entry = runs.get(tool), runs.get(baseline) if baseline else None
     if tool_entry is None:
         return None
-    cells = [measurement, format_time(tool_entry) + soak_note(tool_entry), "—", "—", "—"]
+    cells = [measurement, format_time(tool_entry) + soak_note(tool_entry) + cpu_note(tool_entry),
+             "—", "—", "—"]
     if base_entry is not None:
-        cells[2] = format_time(base_entry)
+        cells[2] = format_time(base_entry) + cpu_note(base_entry)
         if not (tool_entry.get("error_occurred") or base_entry.get("error_occurred")):
             ratio = seconds(tool_entry) / seconds(base_entry)
             cells[3] = f"{ratio:.2f}×"

@@ -17,6 +17,7 @@ std::string_view ErrorBoxText(const platform::Problem& problem) {
             return kMemoryCantBeAllocated;
         case ProblemKind::NoDevice:
             return kDeviceNotFound;
+        case ProblemKind::DeviceBusy:  // its own words name the holder
         case ProblemKind::InputRefused:
         case ProblemKind::OutputFailed:
         case ProblemKind::LibraryFailed:

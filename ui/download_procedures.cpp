@@ -8,6 +8,7 @@
 
 #include "image/firmware_image.h"
 #include "image/rom_image.h"
+#include "platform/device_lock.h"
 #include "programming/device_session.h"
 #include "programming/download.h"
 #include "programming/firmware_preparation.h"
@@ -74,6 +75,13 @@ void RunDeviceSection(DialogState state, std::string_view configurationSuccessTe
     programming::DeviceSession session(programming::UnloadPolicy::UnloadAtEnd);
     if (session.Open() != programming::OpenStatus::Opened) {
         ShowError(state, messages::kDeviceNotFound);
+        return;
+    }
+    // Another program writing the same board would interleave its writes with these: the
+    // device's lock is taken before the first access and held to the end of the section.
+    const auto lock = platform::LockDevice(session.Found().devices.front().Key(), "");
+    if (!lock) {
+        ShowError(state, lock.error().detail);
         return;
     }
     const WriteTexts configTexts{configurationSuccessText, messages::kConfigurationFailed,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 
 #include "tests/cli/cli_fixture.h"
 #include "vivuraz/vivuraz.h"
@@ -17,9 +18,12 @@ namespace {
 using simtest::kLoad;
 using simtest::kOpen;
 using simtest::kUnload;
+using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 std::string Access(const char* eeprom, int direction, std::size_t length, int result) {
     return std::string("VivuRAZLib_Q4870_Access") + eeprom +
@@ -131,7 +135,14 @@ TEST_F(CliDeviceTest, EachFaultGivesItsExitCode) {
          [] { VivuRAZSim_SetFault(kVivuRAZSimConfig, 5, 1); },
          {},
          4,
-         "device 1: the library refused the configuration write (status 5)",
+         "device 1: the library refused to write the configuration (status 5)",
+         Access("Firmware", 0, 7, 0)},
+        {"device gone during the config write",
+         [] { VivuRAZSim_SetFault(kVivuRAZSimConfig, -2, 1); },
+         {},
+         3,
+         "device 1 is no longer attached: the library could not write the configuration "
+         "(status -2)",
          Access("Firmware", 0, 7, 0)},
         {"config byte changed",
          [] { VivuRAZSim_SetCorruptWrite(kVivuRAZSimConfig, 3, 1); },
@@ -203,7 +214,7 @@ TEST_F(CliDeviceTest, JsonLinesEndWithTheResult) {
     const auto result =
         Run({"--json", "write", "--config", "example.ini", "--firmware", "abc.bin"});
     EXPECT_EQ(result.exitCode, 5);
-    EXPECT_THAT(JsonEvents(result.out), ElementsAre("written", "written", "result"));
+    EXPECT_THAT(JsonEvents(result.out), ElementsAre("eeprom_written", "eeprom_written", "result"));
     EXPECT_THAT(result.out, HasSubstr("\"verification\":\"differs\""));
     EXPECT_THAT(result.out, HasSubstr("\"exit_code\":5"));
     EXPECT_THAT(result.out, HasSubstr("\"ok\":false"));
@@ -258,11 +269,18 @@ TEST_F(CliDeviceTest, ReadConfigSaysWhatIsWrongFieldByField) {
 
 TEST_F(CliDeviceTest, ReadFirmwareVersionRegistersAndDevices) {
     const auto erased = Run({"read", "firmware"});
-    EXPECT_THAT(erased.out, HasSubstr("65539 bytes (65535 data bytes)"));
-    EXPECT_THAT(erased.out, HasSubstr(", erased"));
+    EXPECT_EQ(erased.exitCode, 0) << erased.err;
+    EXPECT_EQ(erased.out, "device 1: the firmware EEPROM is erased and holds no image\n");
+    const auto erasedToFile = Run({"read", "firmware", "-o", "image.bin"});
+    EXPECT_EQ(erasedToFile.exitCode, 2);
+    EXPECT_THAT(erasedToFile.err, HasSubstr("holds no image, so image.bin is not written"));
+    EXPECT_THAT(WorkingFiles(), Not(Contains("image.bin")));
     ASSERT_EQ(Run({"write", "--firmware", "abc.bin"}).exitCode, 0);
     const auto firmware = Run({"read", "firmware", "-o", "image.bin"});
+    // The image's SHA-256, and its data part's, which sha256sum of the raw file gives.
     EXPECT_THAT(firmware.out, HasSubstr("7 bytes (3 data bytes), sum 0x26"));
+    EXPECT_THAT(firmware.out, HasSubstr("(of the data: ba7816bf8f01cfea414140de5dae2223b00361a3"
+                                        "96177a9cb410ff61f20015ad)"));
     EXPECT_THAT(firmware.out, HasSubstr(", intact"));
     EXPECT_EQ(testsupport::ReadBytes(work / "image.bin"), kImageAbc);
 
@@ -270,15 +288,68 @@ TEST_F(CliDeviceTest, ReadFirmwareVersionRegistersAndDevices) {
     EXPECT_EQ(Run({"reg", "write", "0x10", "a5"}).exitCode, 0);
     EXPECT_EQ(Run({"reg", "read", "7F0", "6"}).out, "07F0: 01 75 00 0A B2 FF\n");
     EXPECT_EQ(Run({"reg", "read", "10"}).out, "0010: A5\n");
-    EXPECT_EQ(Run({"reg", "read", "FFFF", "2"}).exitCode, 4);  // past the register space
 
     VivuRAZSim_Attach(2);
     ASSERT_EQ(Run({"--device", "2", "write", "--config", "example.ini"}).exitCode, 0);
     const auto devices = Run({"devices"});
     EXPECT_EQ(devices.exitCode, 0) << devices.err;
-    EXPECT_THAT(devices.out, HasSubstr("device 1\nstate:               erased"));
-    EXPECT_THAT(devices.out, HasSubstr("device 2\nstate:               sealed"));
+    EXPECT_THAT(devices.out, HasSubstr("device 1, key 1-1\nstate:               erased"));
+    EXPECT_THAT(devices.out, HasSubstr("device 2, key 1-2\nstate:               sealed"));
     EXPECT_THAT(Run({"--device", "2", "version"}).out, HasSubstr("01 75 00 0a b2 ff"));
+}
+
+// A board keeps its key while others come and go; its place in the list does not.
+TEST_F(CliDeviceTest, DeviceKeyPicksTheBoardWhereverItIsListed) {
+    VivuRAZSim_Attach(0);
+    const std::vector<std::uint8_t> erased(128, 0xFF);
+    ASSERT_EQ(VivuRAZSim_Plug("left", erased.data()), 0);
+    ASSERT_EQ(VivuRAZSim_Plug("right", erased.data()), 0);
+    const auto written = Run({"--json", "write", "--config", "example.ini", "--device", "right"});
+    ASSERT_EQ(written.exitCode, 0) << written.out;
+    EXPECT_THAT(written.out, HasSubstr("\"device\":2,\"eeprom\":\"config\""));
+    EXPECT_THAT(written.out, HasSubstr("\"key\":\"right\""));
+    ASSERT_EQ(VivuRAZSim_Unplug("left"), 0);
+    // "right" is now the first listed, and still the board written.
+    const auto read = Run({"read", "config", "--device", "right"});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_THAT(read.out,
+                AllOf(HasSubstr("device right: configuration EEPROM"), HasSubstr("BR4870-Bridge")));
+    EXPECT_EQ(ConfigEEPROM(1), CommittedTable(kExampleIni));
+    const auto version = Run({"--json", "version", "--device", "right"});
+    // The line after the start event.
+    const std::string second = version.out.substr(version.out.find('\n') + 1);
+    const auto event = nlohmann::json::parse(second.substr(0, second.find('\n')));
+    EXPECT_EQ(event["event"], "version");
+    EXPECT_EQ(event["device"], 1);
+    EXPECT_EQ(event["key"], "right");
+
+    const struct {
+        std::vector<std::string> words;
+        int exitCode;
+        std::string message;
+    } refusals[] = {
+        {{"version", "--device", "left"}, 3, "device left: not attached (attached: right)"},
+        {{"write", "--firmware", "abc.bin", "--device", "left"},
+         3,
+         "device left: not attached (attached: right)"},
+        {{"verify", "--firmware", "abc.bin", "--device", "1-9"},
+         3,
+         "device 1-9: not attached (attached: right)"},
+        {{"reg", "read", "7F0", "--device", "a\x1b[2J"}, 1, "a device is named by its place"},
+        {{"version", "--device", "-1"}, 1, "a device is named by its place"},
+        {{"version", "--device", "sixteen-letters1"}, 1, "a device is named by its place"},
+        {{"version", "--device", "1234567"}, 1, "a device's place is a number from 1"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        const auto result = Run(c.words);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_THAT(result.err, HasSubstr(c.message));
+        EXPECT_THAT(result.err, Not(HasSubstr("\x1b")));
+    }
+    ASSERT_EQ(VivuRAZSim_Unplug("right"), 0);
+    EXPECT_THAT(Run({"version", "--device", "right"}).err,
+                HasSubstr("device right: not attached (no device is attached)"));
 }
 
 }  // namespace

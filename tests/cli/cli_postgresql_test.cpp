@@ -117,8 +117,11 @@ TEST_F(RestartedServerTest, StationsRunningThroughARestartNeverShareASerial) {
     std::vector<std::unique_ptr<testsupport::BackgroundProgram>> stations;
     for (int i = 0; i < 4; ++i) {
         const std::string name = "station-" + std::to_string(i);
+        // Each station a machine of its own: its devices, and the runtime folder of their locks.
         const std::string script = "export VIVURAZ_SIM_DIR='" + (temp / name).string() +
-                                   "'; while [ ! -e stop ]; do '" + MORLIND_CLI_PATH +
+                                   "' XDG_RUNTIME_DIR='" + (temp / name).string() +
+                                   "'; mkdir -p \"$XDG_RUNTIME_DIR\"; while [ ! -e stop ]; do '" +
+                                   MORLIND_CLI_PATH +
                                    "' --db \"$1\" --json write --config example.ini --serial-from "
                                    "line --new-serial; echo \"exit $?\" >&2; done";
         stations.push_back(std::make_unique<testsupport::BackgroundProgram>(

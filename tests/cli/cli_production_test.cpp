@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -70,12 +72,17 @@ std::vector<std::string> Serials(const std::string& jsonLines) {
     return serials;
 }
 
-// Every --json line, parsed.
+// Every --json line after the start event, parsed.
 std::vector<nlohmann::json> JsonLines(const std::string& out) {
     std::vector<nlohmann::json> events;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
         events.push_back(nlohmann::json::parse(line, nullptr, false));
+    }
+    EXPECT_FALSE(events.empty());
+    if (!events.empty()) {
+        EXPECT_EQ(events.front()["event"], "start");
+        events.erase(events.begin());
     }
     return events;
 }
@@ -175,9 +182,12 @@ TEST_P(CliProductionTest, EightStationsShareOnePoolWithoutADuplicate) {
     std::vector<std::unique_ptr<testsupport::BackgroundProgram>> stations;
     for (int i = 0; i < 8; ++i) {
         const std::string name = "station-" + std::to_string(i);
+        // Each station a machine of its own: its devices, and the runtime folder of their locks.
         stations.push_back(Station(
-            name, "export VIVURAZ_SIM_DIR='" + (temp / name).string() +
-                      "'; for unit in $(seq 200); do \"$cli\" --db \"$db\" --json write "
+            name, "export VIVURAZ_SIM_DIR='" + (temp / name).string() + "' XDG_RUNTIME_DIR='" +
+                      (temp / name).string() +
+                      "'; mkdir -p \"$XDG_RUNTIME_DIR\"; for unit in $(seq 200); do \"$cli\" --db "
+                      "\"$db\" --json write "
                       "--config example.ini --firmware abc.bin --serial-from line --new-serial "
                       "--station \"$0\""
                       " || exit $?; done"));
@@ -233,6 +243,65 @@ TEST_P(CliProductionTest, AStationKilledMidUnitLeavesItsSerialAbandoned) {
     EXPECT_EQ(rows[1].result, "written");
 }
 
+// Reads lines from `fd` until one is a --json event named `name`; every line read is kept in
+// `lines`. False when the pipe ends, or nothing comes for 30 seconds, before such a line.
+bool ReadUntilEvent(int fd, const std::string& name, std::vector<std::string>& lines) {
+    std::string pending;
+    for (;;) {
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            lines.push_back(pending.substr(0, end));
+            pending.erase(0, end + 1);
+            const auto event = nlohmann::json::parse(lines.back(), nullptr, false);
+            if (!event.is_discarded() && event.value("event", "") == name) {
+                return true;
+            }
+        }
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 30000) <= 0) {
+            return false;
+        }
+        char block[4096];
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got <= 0) {
+            return false;
+        }
+        pending.append(block, static_cast<std::size_t>(got));
+    }
+}
+
+// A supervising program reads each event as it happens: the serial a station took reaches the
+// pipe before the device is written, so a station killed then has told it.
+TEST_P(CliProductionTest, EventsReachThePipeAsTheyHappen) {
+    ASSERT_EQ(Cli({"pool", "create", "line", "--prefix", "00A1B2", "--first", "000000", "--last",
+                   "FFFFFF"})
+                  .exitCode,
+              0);
+    const std::filesystem::path pipe = work / "events";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::unique_ptr<testsupport::BackgroundProgram> station;
+    const int lock = HoldStationAfterItsSerial(folder, backend->Db(), "line", [&] {
+        station = std::make_unique<testsupport::BackgroundProgram>(
+            MORLIND_CLI_PATH,
+            std::vector<std::string>{"--db", backend->Db(), "--json", "write", "--config",
+                                     "example.ini", "--serial-from", "line"},
+            pipe.string(), (work / "station.err").string());
+    });
+    ASSERT_GE(lock, 0) << "the station never took its serial";
+    std::vector<std::string> lines;
+    const bool told = ReadUntilEvent(reader, "serial", lines);
+    station->Kill(SIGKILL);  // still waiting for the controller: the write has not begun
+    EXPECT_EQ(station->Wait(), 128 + SIGKILL);
+    ::close(lock);
+    ::close(reader);
+    ASSERT_TRUE(told) << "the serial event did not reach the pipe while the station ran";
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(lines[0])["event"], "start");
+    EXPECT_EQ(nlohmann::json::parse(lines[1])["serial"], "00A1B2000000");
+    EXPECT_EQ(Store()->ShowPool("line").abandoned, 1u);
+}
+
 // A station takes a serial only from a device that answered: with no device, or one whose table
 // can't be read, no serial is taken and no row is left.
 TEST_P(CliProductionTest, NoDeviceMeansNoSerialAndNoRow) {
@@ -283,8 +352,7 @@ TEST_P(CliProductionTest, ASerializedDeviceIsRefusedUnlessReworkOrANewSerialIsAs
     EXPECT_EQ(rows[0].replacedBy, 2);
     EXPECT_EQ(rows[1].replacedBy, std::nullopt);
     EXPECT_EQ(rows[2].kind, "rework");
-    // The key the library reports for the device, not its number.
-    EXPECT_EQ(rows[2].deviceKey, "1-1");
+    EXPECT_EQ(rows[2].deviceKey, "1-1");  // the key the library reports
     EXPECT_THAT(Cli({"log"}).out, HasSubstr("00A1B2C3D000  new  written, replaced by unit 2"));
     EXPECT_THAT(Cli({"pool", "show", "line1"}).out, HasSubstr("replaced:    1"));
 }

@@ -3,6 +3,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "config/form_commit.h"
+#include "platform/device_lock.h"
 #include "tests/ui/download_test_fixture.h"
 #include "ui/form_procedures.h"
 #include "vivuraz/vivuraz_sim.h"
@@ -269,6 +273,37 @@ TEST_F(DownloadProceduresTest, OnlyTheFirstOfTwoDevicesIsWritten) {
     EXPECT_EQ(FirmwareEEPROM(1, 7), kImageAbc);
     EXPECT_EQ(ConfigEEPROM(2), erased);
     EXPECT_EQ(FirmwareEEPROM(2, 7), Bytes(7, 0xFF));
+}
+
+TEST_F(DownloadProceduresTest, ABoardHeldByAnotherProgramIsNotWritten) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const auto lock = platform::LockDevice("1-1", "line1.st4");
+        [[maybe_unused]] const ssize_t told = ::write(ready[1], lock ? "y" : "n", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'y');
+
+    GiveRawFile(kRawAbc);
+    Press(Button::ConfigurationFirmware);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+
+    EXPECT_THAT(prompts.boxes, ElementsAre(ErrorBox("device 1-1 is busy (held by " +
+                                                    std::to_string(holder) + " on line1.st4)")));
+    EXPECT_THAT(simtest::JournalLines(), ElementsAre(kLoad, kOpen, kUnload));
+    EXPECT_EQ(ConfigEEPROM(1), Bytes(128, 0xFF));
+    EXPECT_EQ(FirmwareEEPROM(1, 7), Bytes(7, 0xFF));
+
+    // Its holder gone, the board is free again.
+    prompts.boxes.clear();
+    Press(Button::ConfigurationFirmware);
+    EXPECT_THAT(prompts.boxes, ElementsAre(kTableDone, kFirmwareDone));
 }
 
 TEST_F(DownloadProceduresTest, AnEarlierConfigurationIsReplacedByTheErasedTable) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "vivuraz/vivuraz.h"
@@ -14,11 +15,17 @@ namespace simtest {
 SimTest::SimTest() : folder(temp / "state") {
     VivuRAZSim_SetStateFolder(nullptr);
     setenv("VIVURAZ_SIM_DIR", folder.c_str(), 1);
+    // The devices of this state folder are this test's own, and so are their locks: programs
+    // that lock a device keep their lock files here, away from other tests' devices of the same
+    // keys.
+    std::filesystem::create_directory(temp / "runtime");
+    setenv("XDG_RUNTIME_DIR", (temp / "runtime").c_str(), 1);
 }
 
 SimTest::~SimTest() {
     VivuRAZLib_Unload();
     unsetenv("VIVURAZ_SIM_DIR");
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 pid_t StartChild(const std::function<bool()>& work) {

@@ -1,0 +1,116 @@
+// Many boards in one command: morlind-cli write --device all --config --firmware (65535 raw
+// bytes, a 64 KiB firmware EEPROM image) over 1, 2, 4, 8 and 16 simulated boards whose EEPROMs
+// take the datasheet's time (vivuraz-sim timing datasheet: 4.07 s to write the image, 1.47 s to
+// read it back), against one board written by a plain write. Each board's program waits on its
+// board's EEPROM, not on the processor, so the gang's wall time stays near one board's while
+// the CPU time per board (the gang's program and all its board programs, over the boards)
+// stays flat.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "tests/support/temp_dir.h"
+#include "vivuraz/vivuraz_sim.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t kRawBytes = 65535;
+constexpr std::int32_t kDatasheet = 1'000'000;  // vivuraz-sim timing datasheet
+
+void WriteInputs(const bench::SimScratch& scratch) {
+    testsupport::WriteText(scratch.Root() / "unit.ini",
+                           "[usb_config]\r\nvendor_id = E1D0\r\nproduct_id = 4870\r\n"
+                           "device_revision = 0210\r\nserial_number = 00A1B2C3D4E5F601\r\n"
+                           "manufacturer_string = Brelcom\r\nproduct_string = BR4870-Bridge\r\n"
+                           "highest_speed = High");
+    std::vector<unsigned char> raw(kRawBytes);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        raw[i] = static_cast<unsigned char>(i * 7);
+    }
+    testsupport::WriteBytes(scratch.Root() / "firmware.bin", raw);
+}
+
+// Runs the program in the scratch folder to its end; its exit status.
+int RunProcess(const std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (const std::string& word : words) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) < 0) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// User and system time of the children waited for so far, in seconds.
+double ChildrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void RunWrites(benchmark::State& state, std::int32_t boards, const std::string& device) {
+    const bench::SimScratch scratch;
+    const testsupport::ScopedCurrentDir inScratch(scratch.Root());
+    WriteInputs(scratch);
+    if (VivuRAZSim_Attach(boards) != 0 || VivuRAZSim_SetTiming(kDatasheet) != 0) {
+        state.SkipWithError("the simulated controller can't be set up");
+        return;
+    }
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = ChildrenCpuSeconds();
+        const int status = RunProcess({MORLIND_CLI_PATH, "write", "--device", device, "--config",
+                                       "unit.ini", "--firmware", "firmware.bin"});
+        cpu += ChildrenCpuSeconds() - before;
+        if (status != 0) {
+            state.SkipWithError(("exit status " + std::to_string(status)).c_str());
+            return;
+        }
+    }
+    state.counters["boards"] = boards;
+    state.counters["cpu_per_board_ms"] =
+        benchmark::Counter(cpu * 1000 / boards, benchmark::Counter::kAvgIterations);
+}
+
+void BM_OneBoard(benchmark::State& state) {
+    RunWrites(state, 1, "1-1");
+}
+
+void BM_Gang(benchmark::State& state) {
+    RunWrites(state, static_cast<std::int32_t>(state.range(0)), "all");
+}
+
+// A write takes seconds: one iteration per repetition.
+BENCHMARK(BM_OneBoard)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Gang)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,194 @@
+#include "platform/device_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// How often a program waiting for a device looks again: short beside a unit's seconds, and a
+// look is one system call.
+constexpr milliseconds kPollInterval{20};
+// The holder writes who it is right after it takes the lock; a reader that finds the file empty
+// gives it this long.
+constexpr milliseconds kHolderWriteGrace{200};
+constexpr std::size_t kMaxStationLength = 64;
+
+std::string SystemReason() {
+    return std::strerror(errno);
+}
+
+Result<std::filesystem::path> PrivateFolder(const std::filesystem::path& folder, bool checkOwner) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return Fail(ProblemKind::OutputFailed,
+                    "the folder of the device locks can't be made (" + SystemReason() + ")",
+                    Subject::OfFile(folder.string()));
+    }
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return Fail(ProblemKind::OutputFailed, "the folder of the device locks is not a folder",
+                    Subject::OfFile(folder.string()));
+    }
+    // In /tmp anyone could have made it first: a folder another user owns or may write into
+    // would let that user hold or fake this user's devices.
+    if (checkOwner && (status.st_uid != ::getuid() || (status.st_mode & 0077) != 0)) {
+        return Fail(ProblemKind::OutputFailed,
+                    "the folder of the device locks is not this user's private folder (owner "
+                    "and mode 0700 expected)",
+                    Subject::OfFile(folder.string()));
+    }
+    return folder;
+}
+
+// The station as a lock file gives it, in the station id's characters only: the file is read
+// back into a terminal line.
+std::string CleanStation(std::string_view text) {
+    std::string station(text.substr(0, kMaxStationLength));
+    std::replace_if(
+        station.begin(), station.end(),
+        [](unsigned char c) { return std::isalnum(c) == 0 && c != '.' && c != '-' && c != '_'; },
+        '?');
+    return station;
+}
+
+std::string HostName() {
+    char name[256] = "";
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+void WriteHolder(int fd, std::string_view station) {
+    const std::string text =
+        fmt::format("{} {}\n", ::getpid(), CleanStation(station.empty() ? HostName() : station));
+    // Who holds the device is for messages only: a short write leaves a message shorter, never
+    // the device unlocked.
+    if (::ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+    }
+}
+
+// "PID STATION" from the lock file; "" while the holder has not written it yet.
+std::string ReadHolderText(int fd) {
+    char buffer[128] = {};
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer - 1, 0);
+    std::string text(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (const auto end = text.find('\n'); end != std::string::npos) {
+        text.resize(end);
+    }
+    return text;
+}
+
+std::string BusyText(std::string_view key, int fd) {
+    std::string holder = ReadHolderText(fd);
+    for (const auto end = Clock::now() + kHolderWriteGrace; holder.empty() && Clock::now() < end;
+         holder = ReadHolderText(fd)) {
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    const auto blank = holder.find(' ');
+    if (blank == std::string::npos) {
+        return fmt::format("device {} is busy (held by another program)", key);
+    }
+    const std::string pid = CleanStation(holder.substr(0, blank));
+    return fmt::format("device {} is busy (held by {} on {})", key, pid,
+                       CleanStation(std::string_view(holder).substr(blank + 1)));
+}
+
+}  // namespace
+
+DeviceLock::~DeviceLock() {
+    Release();
+}
+
+DeviceLock::DeviceLock(DeviceLock&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), key(std::move(other.key)) {}
+
+DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
+    if (this != &other) {
+        Release();
+        fd = std::exchange(other.fd, -1);
+        key = std::move(other.key);
+    }
+    return *this;
+}
+
+void DeviceLock::Release() {
+    if (fd < 0) {
+        return;
+    }
+    // The next holder writes its own name; an empty file says no one has written one since.
+    [[maybe_unused]] const int truncated = ::ftruncate(fd, 0);
+    ::close(fd);  // lets the lock go
+    fd = -1;
+}
+
+bool ValidDeviceKey(std::string_view key) {
+    return !key.empty() && key.size() <= 15 &&
+           std::all_of(key.begin(), key.end(), [](unsigned char c) {
+               return std::isalnum(c) != 0 || c == '.' || c == '_' || c == '-';
+           });
+}
+
+Result<std::filesystem::path> DeviceLockFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && runtime[0] == '/') {
+        return PrivateFolder(std::filesystem::path(runtime) / "morlind", false);
+    }
+    return PrivateFolder("/tmp/morlind-" + std::to_string(::getuid()), true);
+}
+
+Result<DeviceLock> LockDevice(std::string_view key, std::string_view station, milliseconds wait) {
+    if (!ValidDeviceKey(key)) {
+        return Fail(ProblemKind::InputRefused,
+                    "a device key is 1 to 15 letters, digits, '.', '_' or '-'");
+    }
+    const auto folder = DeviceLockFolder();
+    if (!folder) {
+        return tl::unexpected(folder.error());
+    }
+    const std::filesystem::path file = *folder / fmt::format("device-{}.lock", key);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return Fail(ProblemKind::OutputFailed,
+                    fmt::format("the lock of device {} can't be made ({})", key, SystemReason()),
+                    Subject::OfFile(file.string()));
+    }
+    const auto deadline = Clock::now() + wait;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EWOULDBLOCK) {
+            const std::string reason = SystemReason();
+            ::close(fd);
+            return Fail(ProblemKind::OutputFailed,
+                        fmt::format("the lock of device {} can't be taken ({})", key, reason),
+                        Subject::OfFile(file.string()));
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            std::string busy = BusyText(key, fd);
+            ::close(fd);
+            return Fail(ProblemKind::DeviceBusy, std::move(busy));
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(kPollInterval, deadline - now));
+    }
+    WriteHolder(fd, station);
+    return DeviceLock(fd, std::string(key));
+}
+
+}  // namespace platform
