@@ -11,6 +11,7 @@
 #include "cli/store_access.h"
 #include "cli/table_view.h"
 #include "config/table_decode.h"
+#include "production/serial_number.h"
 #include "vivuraz/vivuraz.h"
 
 namespace cli {
@@ -190,7 +191,7 @@ SeatedBoard ReadBoard(const programming::DeviceSession& session, const DeviceLab
     board.state = std::string(config::TableStateName(decoded.state));
     const std::string& serial = decoded.input.serialNumber;
     // A table that failed its verify still holds the serial it was written with.
-    if (config::IsHexDigits(serial) && serial.size() >= 12 && serial.size() <= 20) {
+    if (production::IsSerial(serial)) {
         board.serial = serial;
     }
     return board;
