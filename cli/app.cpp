@@ -33,6 +33,8 @@ void AddCommonOptions(CLI::App& app, Common& common) {
     app.add_flag("--json", common.json,
                  "JSON Lines on standard output: one object per event, the result last");
     app.add_flag("-q,--quiet", common.quiet, "nothing on standard output but what is asked for");
+    app.add_flag("--strict", common.strict,
+                 "refuse (exit 2) an INI file or --set value that gives a warning");
     app.add_option("--device", common.device, "which attached device, from 1 (default 1)")
         ->check(CLI::Range(1, 16));
     app.add_option("--db", common.db,
@@ -77,7 +79,7 @@ int Run(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         return Reporter(AskedForJson(argc, argv), false).Finish(ExitCode::Usage, error.what());
     }
-    const Reporter reporter(common.json, common.quiet);
+    const Reporter reporter(common.json, common.quiet, common.strict);
     try {
         reporter.Start();
         const nlohmann::json result = chosen(reporter);

@@ -17,8 +17,9 @@ namespace cli {
 struct Common {
     bool json = false;
     bool quiet = false;
-    int device = 1;  // --device: which of the library's devices, from 1
-    std::string db;  // --db: the production store ("": the default SQLite file)
+    bool strict = false;  // --strict: input warnings are refusals
+    int device = 1;       // --device: which of the library's devices, from 1
+    std::string db;       // --db: the production store ("": the default SQLite file)
 };
 
 // Configuration and image files.

@@ -55,7 +55,7 @@ std::vector<std::uint8_t> ImageFile(const std::string& path) {
     return bytes;
 }
 
-programming::VerifyRequest MakeRequest(const VerifyRequest& request) {
+programming::VerifyRequest MakeRequest(const VerifyRequest& request, const Reporter& reporter) {
     RefuseStandardInputTwice({{"--config", request.configPath},
                               {"--table", request.tablePath},
                               {"--firmware", request.firmwarePath},
@@ -68,7 +68,7 @@ programming::VerifyRequest MakeRequest(const VerifyRequest& request) {
     }
     made.ignored = request.ignored;
     if (request.configPath || !request.sets.empty()) {
-        made.table = config::SealedTable(LoadConfig(request.configPath, request.sets));
+        made.table = config::SealedTable(LoadConfig(request.configPath, request.sets, reporter));
     } else if (request.tablePath) {
         made.table = TableFile(*request.tablePath);
     }
@@ -166,7 +166,7 @@ std::optional<Failure> Render(const EepromCheck& check, int number, const Report
 
 nlohmann::json Verify(const VerifyRequest& request, const Common& common,
                       const Reporter& reporter) {
-    const programming::VerifyRequest made = MakeRequest(request);
+    const programming::VerifyRequest made = MakeRequest(request, reporter);
     const auto session = OpenDevice(common.device);
     const programming::VerifyReport report = programming::Verify(*session, made);
     std::optional<Failure> first;

@@ -16,7 +16,7 @@
 namespace cli {
 
 nlohmann::json Write(const WriteRequest& request, const Common& common, const Reporter& reporter) {
-    const Plan plan = MakePlan(request);
+    const Plan plan = MakePlan(request, reporter);
     if (request.serialFrom || request.keepSerial) {
         return WriteUnit(plan, request, common, reporter);
     }
