@@ -62,8 +62,7 @@ void TextWarnings(std::string_view key, std::string_view value, const Subject& w
         warnings.push_back({ProblemKind::InputRefused, subject,
                             "the value is UTF-8 text, but INI files are read one byte per "
                             "character (Latin-1), so each of its multi-byte characters reaches "
-                            "the device as two to four characters: save the file in Latin-1, "
-                            "or read it with --ini-encoding utf-8"});
+                            "the device as two to four characters: save the file in Latin-1"});
     }
     if (static_cast<unsigned char>(value.back()) == 0xFF) {
         warnings.push_back({ProblemKind::InputRefused, subject,
@@ -134,8 +133,7 @@ std::vector<Problem> IniWarnings(std::string_view iniText, std::string_view file
         warnings.push_back({ProblemKind::InputRefused, Subject::OfFile(file, 1),
                             "the file starts with a UTF-8 byte-order mark (the bytes EF BB BF "
                             "that some editors put first), so its first line is not the section "
-                            "line [usb_config] to Load: save it without the mark, or read it "
-                            "with --ini-encoding utf-8"});
+                            "line [usb_config] to Load: save it without the mark"});
     }
     config::IniPieceReader reader(iniText);
     std::map<std::string, std::int64_t> seen;  // each key's first line
