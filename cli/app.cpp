@@ -2,6 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "cli/command_line.h"
@@ -30,12 +33,59 @@ bool AskedForJson(int argc, char** argv) {
                        [](const char* word) { return std::string_view(word) == "--json"; });
 }
 
+// A device is named by its number; a word that is none is told so rather than as a range.
+CLI::Validator DeviceNumber() {
+    return CLI::Validator(
+        [](const std::string& text) {
+            const bool digits = !text.empty() && text.size() <= 2 &&
+                                std::all_of(text.begin(), text.end(),
+                                            [](unsigned char c) { return std::isdigit(c) != 0; });
+            const int number = digits ? std::stoi(text) : 0;
+            return number >= 1 && number <= 16
+                       ? std::string()
+                       : "a device is named by its number, 1 to 16 in the order `devices` "
+                         "lists them, not '" +
+                             text + "'";
+        },
+        "N");
+}
+
+// The first command word of the line that names no command where one is expected ("frob" in
+// "morlind-cli frob", "read frob"), with what would be one; nothing when every word is known.
+std::optional<std::string> UnknownCommand(const CLI::App& app, int argc, char** argv) {
+    const CLI::App* current = &app;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word.starts_with("-")) {
+            i += (word == "--device" || word == "--db") ? 1 : 0;
+            continue;
+        }
+        const auto commands = current->get_subcommands([](const CLI::App*) { return true; });
+        if (commands.empty()) {
+            return std::nullopt;  // the words of a command itself
+        }
+        const auto named = current->get_subcommands(
+            [&](const CLI::App* command) { return command->check_name(std::string(word)); });
+        if (named.empty()) {
+            std::string known;
+            for (const CLI::App* command : commands) {
+                known += (known.empty() ? "" : ", ") + command->get_name();
+            }
+            return "unknown command " + std::string(word) + " (the commands here: " + known + ")";
+        }
+        current = named.front();
+    }
+    return std::nullopt;
+}
+
 void AddCommonOptions(CLI::App& app, Common& common) {
     app.set_version_flag("--version", "morlind-cli " + ToolVersion(),
                          "the program's version; no device or store is touched");
     app.add_flag("--json", common.json,
                  "JSON Lines on standard output: one object per event, the result last");
     app.add_flag("-q,--quiet", common.quiet, "nothing on standard output but what is asked for");
+    app.add_flag("--strict", common.strict,
+                 "refuse (exit 2) an INI file or --set value that gives a warning");
     app.add_option("--device", common.device,
                    "which attached device: its key as `devices` lists it (a port such as 1-2, "
                    "which stays with the board), or its place from 1 (default 1); all, or "
@@ -91,9 +141,11 @@ int Run(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& help) {
         return app.exit(help);
     } catch (const CLI::ParseError& error) {
-        return Reporter(AskedForJson(argc, argv), false).Finish(ExitCode::Usage, error.what());
+        const std::optional<std::string> unknown = UnknownCommand(app, argc, argv);
+        return Reporter(AskedForJson(argc, argv), false)
+            .Finish(ExitCode::Usage, unknown ? *unknown : std::string(error.what()));
     }
-    const Reporter reporter(common.json, common.quiet);
+    const Reporter reporter(common.json, common.quiet, common.strict);
     try {
         reporter.Start();
         const nlohmann::json result = chosen(reporter);

@@ -17,6 +17,7 @@ namespace cli {
 struct Common {
     bool json = false;
     bool quiet = false;
+    bool strict = false;    // --strict: input warnings are refusals
     std::string device;     // --device: a device's key, or its place from 1 ("": the first)
     std::string db;         // --db: the production store ("": the default SQLite file)
     double waitDevice = 0;  // --wait-device: seconds to wait for a device another program holds

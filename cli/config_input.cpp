@@ -11,6 +11,7 @@
 #include "config/field_text.h"
 #include "config/ini_reader.h"
 #include "programming/configuration_load.h"
+#include "programming/ini_warnings.h"
 
 namespace cli {
 namespace {
@@ -26,6 +27,12 @@ programming::FieldOverride OverrideOf(const std::string& set) {
             "--set " + set + ": expected FIELD=VALUE with FIELD one of " + config::IniKeyList());
     }
     config::FieldBytes value = config::FieldBytesFromText(set.substr(equals + 1));
+    if (value.refused == U'\uFFFD' && set.find("\xEF\xBF\xBD") == std::string::npos) {
+        throw Failure(ExitCode::InputRefused,
+                      "--set " + key +
+                          "=...: the value is not valid UTF-8 (the command line is "
+                          "read as UTF-8, one field byte per character)");
+    }
     if (value.refused) {
         throw Failure(ExitCode::InputRefused,
                       fmt::format("--set {}: the character U+{:04X} has no one-byte form, so no "
@@ -35,10 +42,21 @@ programming::FieldOverride OverrideOf(const std::string& set) {
     return {std::move(key), std::move(value.bytes), "--set " + set};
 }
 
+// Each warning as the command's warning, or with --strict the first as its refusal.
+void TellWarnings(const std::vector<platform::Problem>& warnings, const Reporter& reporter) {
+    for (const platform::Problem& warning : warnings) {
+        if (reporter.Strict()) {
+            throw Failure(ExitCode::InputRefused, ProblemLine(warning) + " (--strict)");
+        }
+        reporter.Warn(ProblemLine(warning));
+    }
+}
+
 }  // namespace
 
 config::Configuration LoadConfig(const std::optional<std::string>& path,
-                                 const std::vector<std::string>& sets, config::SerialCheck serial) {
+                                 const std::vector<std::string>& sets, const Reporter& reporter,
+                                 config::SerialCheck serial) {
     std::vector<programming::FieldOverride> overrides;
     for (const std::string& set : sets) {
         overrides.push_back(OverrideOf(set));
@@ -51,7 +69,9 @@ config::Configuration LoadConfig(const std::optional<std::string>& path,
             throw FailureOf(programming::UnreadableIni(*path));
         }
         text.emplace(bytes->begin(), bytes->end());
+        TellWarnings(programming::IniWarnings(*text, *path), reporter);
     }
+    TellWarnings(programming::OverrideWarnings(overrides), reporter);
     auto loaded =
         programming::LoadConfiguration(text, overrides, path ? *path : "the command line", serial);
     if (!loaded) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/reporter.h"
 #include "config/config_table.h"
 #include "config/configuration.h"
 
@@ -18,8 +19,10 @@ namespace cli {
 // commit does. A refusal ends with exit 2 and names where it comes from: "FILE:LINE: message",
 // "--set FIELD=VALUE: message", or "FILE: no FIELD line: message" for a field that nothing gave.
 // With SerialCheck::GivenLater no serial_number is needed (see programming::LoadConfiguration).
+// What Load accepts but may not read as its writer meant (programming/ini_warnings.h) is told
+// as a warning each, or refused (exit 2) with --strict.
 config::Configuration LoadConfig(const std::optional<std::string>& path,
-                                 const std::vector<std::string>& sets,
+                                 const std::vector<std::string>& sets, const Reporter& reporter,
                                  config::SerialCheck serial = config::SerialCheck::Checked);
 
 // The sealed table of the configuration with the serial number a pool or a device gives

@@ -16,7 +16,7 @@ namespace cli {
 
 nlohmann::json Check(const std::string& configPath, const Reporter& reporter) {
     const config::DecodedTable decoded =
-        config::DecodeConfigTable(config::SealedTable(LoadConfig(configPath, {})));
+        config::DecodeConfigTable(config::SealedTable(LoadConfig(configPath, {}, reporter)));
     nlohmann::json event = IdentityJson(decoded);
     event["event"] = "identity";
     event["file"] = Shown(configPath);
@@ -27,7 +27,7 @@ nlohmann::json Check(const std::string& configPath, const Reporter& reporter) {
 nlohmann::json Table(const std::string& configPath, const std::string& output, bool hex,
                      const Reporter& reporter) {
     ClaimStandardOutput(output, reporter);
-    const config::ConfigTable table = config::SealedTable(LoadConfig(configPath, {}));
+    const config::ConfigTable table = config::SealedTable(LoadConfig(configPath, {}, reporter));
     if (hex) {
         WriteOutput(output, AnnotatedDump(table) + "\n", reporter);
     } else {
@@ -61,7 +61,7 @@ nlohmann::json Rom(const std::optional<std::string>& configPath, const std::stri
     image::RomTable table;
     table.fill(config::kErasedByte);  // --erased: the table of an unconfigured device
     if (configPath) {
-        table = config::SealedTable(LoadConfig(*configPath, {})).bytes;
+        table = config::SealedTable(LoadConfig(*configPath, {}, reporter)).bytes;
     }
     const std::vector<std::uint8_t> firmware = LoadFirmwareImage(rawPath);
     const std::vector<std::uint8_t> rom = image::MakeRomImage(table, firmware);

@@ -19,9 +19,14 @@ inline constexpr int kEventSchemaVersion = 1;
 
 class Reporter {
   public:
-    Reporter(bool json, bool quiet) : json(json), quiet(quiet) {}
+    Reporter(bool json, bool quiet, bool strict = false)
+        : json(json), quiet(quiet), strict(strict) {}
 
     bool Json() const { return json; }
+
+    // --strict: what an input may not mean as its writer meant (an INI line read otherwise
+    // than it looks) is refused rather than warned about.
+    bool Strict() const { return strict; }
 
     // Standard output carries a file from now on (`-o -`, `--ini -`): text for people goes to
     // standard error instead, so that nothing but the file reaches the pipe.
@@ -55,6 +60,7 @@ class Reporter {
 
     bool json;
     bool quiet;
+    bool strict;
     // Set as the command goes; a command holds its reporter as const.
     mutable bool outputTaken = false;
     mutable bool started = false;

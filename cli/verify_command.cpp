@@ -57,7 +57,7 @@ std::vector<std::uint8_t> ImageFile(const std::string& path) {
     return bytes;
 }
 
-programming::VerifyRequest MakeRequest(const VerifyRequest& request) {
+programming::VerifyRequest MakeRequest(const VerifyRequest& request, const Reporter& reporter) {
     RefuseStandardInputTwice({{"--config", request.configPath},
                               {"--table", request.tablePath},
                               {"--firmware", request.firmwarePath},
@@ -70,7 +70,7 @@ programming::VerifyRequest MakeRequest(const VerifyRequest& request) {
     }
     made.ignored = request.ignored;
     if (request.configPath || !request.sets.empty()) {
-        made.table = config::SealedTable(LoadConfig(request.configPath, request.sets));
+        made.table = config::SealedTable(LoadConfig(request.configPath, request.sets, reporter));
     } else if (request.tablePath) {
         made.table = TableFile(*request.tablePath);
     }
@@ -173,7 +173,7 @@ nlohmann::json Verify(const VerifyRequest& request, const Common& common,
         RefuseStandardInput(
             {request.configPath, request.tablePath, request.firmwarePath, request.imagePath});
     }
-    const programming::VerifyRequest made = MakeRequest(request);
+    const programming::VerifyRequest made = MakeRequest(request, reporter);
     if (IsGangChoice(common.device)) {
         return RunGang({common.arguments, common.device, {}, std::nullopt, common.db}, reporter);
     }

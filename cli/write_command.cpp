@@ -37,7 +37,7 @@ nlohmann::json Write(const WriteRequest& request, const Common& common, const Re
     if (gang) {
         RefuseStandardInput({request.configPath, request.firmwarePath});
     }
-    const Plan plan = MakePlan(request);
+    const Plan plan = MakePlan(request, reporter);
     if (gang) {
         return WriteGang(request, common, reporter);
     }

@@ -87,7 +87,7 @@ void Report(const WriteOutcome& outcome, const std::string& what, const DeviceLa
 
 }  // namespace
 
-Plan MakePlan(const WriteRequest& request) {
+Plan MakePlan(const WriteRequest& request, const Reporter& reporter) {
     RefuseStandardInputTwice(
         {{"--config", request.configPath}, {"--firmware", request.firmwarePath}});
     const bool serialToCome = request.serialFrom || request.keepSerial;
@@ -96,11 +96,16 @@ Plan MakePlan(const WriteRequest& request) {
                       "--erase-config writes no configuration, so no --set, --serial-from or "
                       "--keep-serial");
     }
+    if (serialToCome && !request.configPath) {
+        throw Failure(ExitCode::Usage,
+                      std::string(request.serialFrom ? "--serial-from" : "--keep-serial") +
+                          " puts the unit's serial into a configuration: give it with --config");
+    }
     Plan plan;
     plan.erase = request.eraseConfig;
     if (request.configPath || !request.sets.empty() || serialToCome) {
         plan.config = LoadConfig(
-            request.configPath, request.sets,
+            request.configPath, request.sets, reporter,
             serialToCome ? config::SerialCheck::GivenLater : config::SerialCheck::Checked);
     }
     if (request.firmwarePath) {

@@ -26,7 +26,7 @@ struct Plan {
 // Refuses a request that gives nothing to write or contradicts itself (exit 1), loads and
 // commits the configuration and reads the firmware (exit 2). A configuration whose serial
 // comes from a pool or from the device needs no serial_number line.
-Plan MakePlan(const WriteRequest& request);
+Plan MakePlan(const WriteRequest& request, const Reporter& reporter);
 
 // The table a plan writes, sealed once: the configuration, with the serial when given (a
 // configuration whose serial comes from a pool or the device has its serial field erased

@@ -92,6 +92,11 @@ TEST_F(CliOutputTest, MisleadingCommandLinesAreRefusedBeforeTheDevice) {
         {{"rom", "--config", "-", "-", "-o", "rom.bin"}, "--config and RAW both name -"},
         {{"reg", "read", "FFFF", "2"}, "ADDR FFFF and LEN 2 reach past register FFFF"},
         {{"reg", "read", "10000"}, "ADDR '10000': expected hexadecimal digits, 0 to FFFF"},
+        {{"frobnicate"}, "unknown command frobnicate (the commands here: check, table"},
+        {{"--json", "read", "frob"}, "unknown command frob (the commands here: config, firmware)"},
+        {{"--device", "abc", "version"},
+         "a device is named by its number, 1 to 16 in the order `devices` lists them, not 'abc'"},
+        {{"--device", "17", "version"}, "a device is named by its number, 1 to 16"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));
