@@ -84,6 +84,7 @@ int Run(int argc, char** argv) {
     }
     const Reporter reporter(common.json, common.quiet);
     try {
+        reporter.Start();
         const nlohmann::json result = chosen(reporter);
         return reporter.Finish(ExitCode::Done, "",
                                result.is_object() ? result : nlohmann::json::object());

@@ -16,14 +16,28 @@
 #include "config/ini_writer.h"
 #include "config/table_decode.h"
 #include "image/firmware_image.h"
+#include "programming/register_read.h"
 
 namespace cli {
 namespace {
 
 void ThrowIfFailed(programming::Status status, const std::string& what, const DeviceLabel& device) {
     if (status != 0) {
-        throw Failure(ExitCode::LibraryFailed, device.name + ": the library refused to " + what +
-                                                   " (status " + std::to_string(status) + ")");
+        throw AccessFailure(status, device.name, what);
+    }
+}
+
+// A register read that the library said was done but left bytes of unfilled: nothing the
+// registers hold can be told from it.
+void ThrowIfUnfilled(const programming::CheckedRegisterRead& read, unsigned address,
+                     const DeviceLabel& device) {
+    if (read.firstUnfilled) {
+        throw Failure(ExitCode::LibraryFailed,
+                      fmt::format("{}: the library said the register read was done but returned "
+                                  "nothing for {} of the {} bytes from {:04X} on (the first at "
+                                  "{:04X})",
+                                  device.name, read.unfilled, read.bytes.size(), address,
+                                  address + *read.firstUnfilled));
     }
 }
 
@@ -50,11 +64,12 @@ unsigned ParseHex(const std::string& text, unsigned limit, const char* what) {
     return static_cast<unsigned>(value);
 }
 
-// What a firmware image read back is: erased, intact, or corrupt and why.
+bool Erased(const std::vector<std::uint8_t>& image) {
+    return std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+// What a firmware image read back is: intact, or corrupt and why.
 std::string FirmwareVerdict(const std::vector<std::uint8_t>& image) {
-    if (std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0xFF; })) {
-        return "erased";
-    }
     const std::size_t data = image.size() - image::kFirmwareFrameBytes;
     if (image[2 + data] != image::kFirmwareMarker) {
         return "corrupt: no marker 0x5A after the data";
@@ -70,15 +85,32 @@ std::string FirmwareVerdict(const std::vector<std::uint8_t>& image) {
 
 nlohmann::json ReadConfig(const ReadConfigRequest& request, const Common& common,
                           const Reporter& reporter) {
-    const OpenedDevice device = OpenDevice(common.device);
-    const auto read = device.session->ReadConfig();
-    ThrowIfFailed(read.status, "read the configuration EEPROM", device.label);
+    if (request.output == "-" && request.ini == "-") {
+        throw Failure(ExitCode::Usage,
+                      "-o and --ini both name -: standard output can carry "
+                      "only one of them");
+    }
+    for (const auto& path : {request.output, request.ini}) {
+        if (path) {
+            ClaimStandardOutput(*path, reporter);
+        }
+    }
+    const OpenedDevice opened = OpenDevice(common.device);
+    const auto& session = opened.session;
+    const auto read = session->ReadConfig();
+    ThrowIfFailed(read.status, "read the configuration EEPROM", opened.label);
     const config::DecodedTable decoded = config::DecodeConfigTable(read.bytes);
     nlohmann::json event = IdentityJson(decoded);
     event["event"] = "identity";
-    event.update(device.label.Members());
-    reporter.Show(event, device.label.name + ": configuration EEPROM\n" +
-                             (request.hex ? AnnotatedDump(read.bytes) : IdentityText(decoded)));
+    event.update(opened.label.Members());
+    const std::string text = opened.label.name + ": configuration EEPROM\n" +
+                             (request.hex ? AnnotatedDump(read.bytes) : IdentityText(decoded));
+    // With a file to write, the file is what was asked for; the decode is told beside it.
+    if (request.output || request.ini) {
+        reporter.Tell(event, text);
+    } else {
+        reporter.Show(event, text);
+    }
     if (request.output) {
         WriteOutput(*request.output, read.bytes.bytes, reporter);
     }
@@ -91,12 +123,12 @@ nlohmann::json ReadConfig(const ReadConfigRequest& request, const Common& common
             why += "; " + std::string(problem.key) + ": " + problem.problem;
         }
         throw Failure(ExitCode::InputRefused,
-                      device.label.name + ": the configuration (" +
+                      opened.label.name + ": the configuration (" +
                           std::string(config::TableStateName(decoded.state)) +
                           ") can't be written as an INI file" + why);
     }
     if (decoded.state != config::TableState::Sealed) {
-        reporter.Warn(device.label.name + ": the configuration is " +
+        reporter.Warn(opened.label.name + ": the configuration is " +
                       std::string(config::TableStateName(decoded.state)) +
                       "; the INI file gives the same fields in a sealed table");
     }
@@ -106,32 +138,62 @@ nlohmann::json ReadConfig(const ReadConfigRequest& request, const Common& common
 
 nlohmann::json ReadFirmware(const std::optional<std::string>& output, const Common& common,
                             const Reporter& reporter) {
-    const OpenedDevice device = OpenDevice(common.device);
-    const auto head = device.session->ReadFirmware(2);
-    ThrowIfFailed(head.status, "read the firmware EEPROM", device.label);
+    if (output) {
+        ClaimStandardOutput(*output, reporter);
+    }
+    const OpenedDevice opened = OpenDevice(common.device);
+    const auto& session = opened.session;
+    const auto head = session->ReadFirmware(2);
+    ThrowIfFailed(head.status, "read the firmware EEPROM", opened.label);
     const std::size_t length = head.bytes[0] + 256u * head.bytes[1];
-    const auto read = device.session->ReadFirmware(length + image::kFirmwareFrameBytes);
-    ThrowIfFailed(read.status, "read the firmware EEPROM", device.label);
+    const auto read = session->ReadFirmware(length + image::kFirmwareFrameBytes);
+    ThrowIfFailed(read.status, "read the firmware EEPROM", opened.label);
+    const std::string device = opened.label.name;
+    if (Erased(read.bytes)) {
+        const nlohmann::json event = {{"event", "firmware"},
+                                      {"device", opened.label.place},
+                                      {"key", opened.label.key},
+                                      {"verdict", "erased"}};
+        const std::string text = device + ": the firmware EEPROM is erased and holds no image";
+        if (!output) {
+            reporter.Show(event, text);
+            return {};
+        }
+        reporter.Tell(event, text);
+        throw Failure(ExitCode::InputRefused,
+                      device + ": the firmware EEPROM is erased and holds no image, so " +
+                          (*output == "-" ? std::string("standard output") : *output) +
+                          " is not written");
+    }
     nlohmann::json event = ImageFacts(read.bytes);
     event["event"] = "firmware";
-    event.update(device.label.Members());
+    event.update(opened.label.Members());
     event["verdict"] = FirmwareVerdict(read.bytes);
-    reporter.Show(event, device.label.name + ": firmware image of " + ImageText(event) + ", " +
-                             event["verdict"].get<std::string>());
+    const std::string text = device + ": firmware image of " + ImageText(event) + ", " +
+                             event["verdict"].get<std::string>();
     if (output) {
+        reporter.Tell(event, text);
         WriteOutput(*output, read.bytes, reporter);
+    } else {
+        reporter.Show(event, text);
     }
     return {};
 }
 
 nlohmann::json Version(const Common& common, const Reporter& reporter) {
-    const OpenedDevice device = OpenDevice(common.device);
-    const auto version = device.session->ReadFirmwareVersion();
-    ThrowIfFailed(version.status, "read the firmware version", device.label);
-    const std::string text = programming::FormatFirmwareVersion(version.bytes);
-    nlohmann::json event = {{"event", "version"}, {"bytes", text}};
-    event.update(device.label.Members());
-    reporter.Show(event, text);
+    const OpenedDevice opened = OpenDevice(common.device);
+    const auto& session = opened.session;
+    const auto read = programming::ReadRegistersChecked(
+        *session, programming::kFirmwareVersionAddress, programming::kFirmwareVersionLength);
+    ThrowIfFailed(read.status, "read the firmware version", opened.label);
+    ThrowIfUnfilled(read, programming::kFirmwareVersionAddress, opened.label);
+    programming::FirmwareVersion version;
+    std::copy(read.bytes.begin(), read.bytes.end(), version.begin());
+    reporter.Show({{"event", "version"},
+                   {"device", opened.label.place},
+                   {"key", opened.label.key},
+                   {"bytes", HexBytes(version)}},
+                  programming::FormatFirmwareVersion(version));
     return {};
 }
 
@@ -139,20 +201,29 @@ nlohmann::json RegisterRead(const std::string& address, const std::optional<std:
                             const Common& common, const Reporter& reporter) {
     const unsigned from = ParseHex(address, 0xFFFF, "ADDR");
     const unsigned count = length ? ParseHex(*length, 0xFFFF, "LEN") : 1;
-    const OpenedDevice device = OpenDevice(common.device);
-    const auto read = device.session->ReadRegisters(static_cast<std::uint16_t>(from), count);
-    ThrowIfFailed(read.status, "read the registers", device.label);
+    if (from + count > 0x10000) {
+        throw Failure(
+            ExitCode::Usage,
+            fmt::format("ADDR {:04X} and LEN {:X} reach past register FFFF", from, count));
+    }
+    const OpenedDevice opened = OpenDevice(common.device);
+    const auto& session = opened.session;
+    const auto read =
+        programming::ReadRegistersChecked(*session, static_cast<std::uint16_t>(from), count);
+    ThrowIfFailed(read.status, "read the registers", opened.label);
+    ThrowIfUnfilled(read, from, opened.label);
     std::string text;
     for (std::size_t row = 0; row < read.bytes.size(); row += 16) {
         const std::size_t end = std::min(read.bytes.size(), row + 16);
         text += fmt::format("{}{:04X}: {}", row == 0 ? "" : "\n", from + row,
                             HexBytes(std::span(read.bytes).subspan(row, end - row), " "));
     }
-    nlohmann::json event = {{"event", "registers"},
-                            {"address", fmt::format("{:04X}", from)},
-                            {"bytes", HexBytes(read.bytes)}};
-    event.update(device.label.Members());
-    reporter.Show(event, text);
+    reporter.Show({{"event", "registers"},
+                   {"device", opened.label.place},
+                   {"key", opened.label.key},
+                   {"address", from},
+                   {"bytes", HexBytes(read.bytes)}},
+                  text);
     return {};
 }
 
@@ -160,21 +231,32 @@ nlohmann::json RegisterWrite(const std::string& address, const std::string& valu
                              const Common& common, const Reporter& reporter) {
     const unsigned at = ParseHex(address, 0xFFFF, "ADDR");
     const unsigned byte = ParseHex(value, 0xFF, "VALUE");
-    const OpenedDevice device = OpenDevice(common.device);
-    ThrowIfFailed(device.session->WriteRegister(static_cast<std::uint16_t>(at),
-                                                static_cast<std::uint8_t>(byte)),
-                  "write the register", device.label);
-    const std::string text = fmt::format("{:04X}: {:02X} written", at, byte);
-    nlohmann::json event = {{"event", "register_written"}, {"text", text}};
-    event.update(device.label.Members());
-    reporter.Tell(event, text);
+    const OpenedDevice opened = OpenDevice(common.device);
+    const auto& session = opened.session;
+    ThrowIfFailed(
+        session->WriteRegister(static_cast<std::uint16_t>(at), static_cast<std::uint8_t>(byte)),
+        "write the register", opened.label);
+    reporter.Tell({{"event", "register_written"},
+                   {"device", opened.label.place},
+                   {"key", opened.label.key},
+                   {"address", at},
+                   {"value", byte}},
+                  fmt::format("{:04X}: {:02X} written", at, byte));
     return {};
 }
 
 nlohmann::json Devices(const Reporter& reporter) {
-    const OpenedDevice first = OpenDevice("");
-    programming::DeviceSession& session = *first.session;
+    programming::DeviceSession session(programming::UnloadPolicy::UnloadAtEnd);
+    session.Open();
+    if (session.Found().status != 0) {
+        throw Failure(ExitCode::NoDevice,
+                      fmt::format("the device library can't list its devices (status {})",
+                                  session.Found().status));
+    }
     const std::size_t count = session.Found().devices.size();
+    if (count == 0) {
+        reporter.Show({}, "no device attached");
+    }
     for (std::size_t number = 1; number <= count; ++number) {
         session.Select(number - 1);
         const auto read = session.ReadConfig();

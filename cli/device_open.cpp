@@ -21,6 +21,17 @@ std::string DeviceName(int number) {
     return "device " + std::to_string(number);
 }
 
+Failure AccessFailure(programming::Status status, const std::string& device,
+                      const std::string& what) {
+    if (status == device::kStatusNoSuchDevice) {
+        return Failure(ExitCode::NoDevice, device +
+                                               " is no longer attached: the library could not " +
+                                               what + " (status " + std::to_string(status) + ")");
+    }
+    return Failure(ExitCode::LibraryFailed, device + ": the library refused to " + what +
+                                                " (status " + std::to_string(status) + ")");
+}
+
 std::string CheckDeviceChoice(const std::string& text) {
     if (Digits(text)) {
         return text.size() <= 6 && std::stoi(text) >= 1

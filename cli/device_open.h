@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cli/exit_code.h"
 #include "programming/device_session.h"
 
 namespace cli {
@@ -43,5 +44,11 @@ OpenedDevice OpenDevice(const std::string& choice);
 
 // "device 2" in messages.
 std::string DeviceName(int number);
+
+// The failure of an access whose status is not 0: the device is no longer attached (exit 3), or
+// the library refused to do `what` ("read the registers"), with its status (exit 4). `device`
+// names it: "device 2", "device 1-2".
+Failure AccessFailure(programming::Status status, const std::string& device,
+                      const std::string& what);
 
 }  // namespace cli

@@ -26,6 +26,7 @@ nlohmann::json Check(const std::string& configPath, const Reporter& reporter) {
 
 nlohmann::json Table(const std::string& configPath, const std::string& output, bool hex,
                      const Reporter& reporter) {
+    ClaimStandardOutput(output, reporter);
     const config::ConfigTable table = config::SealedTable(LoadConfig(configPath, {}));
     if (hex) {
         WriteOutput(output, AnnotatedDump(table) + "\n", reporter);
@@ -33,7 +34,7 @@ nlohmann::json Table(const std::string& configPath, const std::string& output, b
         WriteOutput(output, table.bytes, reporter);
     }
     if (output != "-") {
-        reporter.Tell({{"event", "written"}, {"file", output}, {"bytes", 128}},
+        reporter.Tell({{"event", "file_written"}, {"file", output}, {"length", 128}},
                       output + ": the sealed 128-byte table" + (hex ? ", as a dump" : ""));
     }
     return {};
@@ -41,11 +42,12 @@ nlohmann::json Table(const std::string& configPath, const std::string& output, b
 
 nlohmann::json Image(const std::string& rawPath, const std::string& output,
                      const Reporter& reporter) {
+    ClaimStandardOutput(output, reporter);
     const std::vector<std::uint8_t> image = LoadFirmwareImage(rawPath);
     WriteOutput(output, image, reporter);
     if (output != "-") {
         nlohmann::json event = ImageFacts(image);
-        event["event"] = "written";
+        event["event"] = "file_written";
         event["file"] = output;
         reporter.Tell(event, output + ": firmware image of " + ImageText(event));
     }
@@ -54,6 +56,8 @@ nlohmann::json Image(const std::string& rawPath, const std::string& output,
 
 nlohmann::json Rom(const std::optional<std::string>& configPath, const std::string& rawPath,
                    const std::string& output, const Reporter& reporter) {
+    RefuseStandardInputTwice({{"--config", configPath}, {"RAW", rawPath}});
+    ClaimStandardOutput(output, reporter);
     image::RomTable table;
     table.fill(config::kErasedByte);  // --erased: the table of an unconfigured device
     if (configPath) {
@@ -63,7 +67,7 @@ nlohmann::json Rom(const std::optional<std::string>& configPath, const std::stri
     const std::vector<std::uint8_t> rom = image::MakeRomImage(table, firmware);
     WriteOutput(output, rom, reporter);
     if (output != "-") {
-        reporter.Tell({{"event", "written"}, {"file", output}, {"bytes", rom.size()}},
+        reporter.Tell({{"event", "file_written"}, {"file", output}, {"length", rom.size()}},
                       output + ": ROM image of " + std::to_string(rom.size()) + " bytes, " +
                           (configPath ? "configured" : "erased") + " table and firmware image of " +
                           ImageText(ImageFacts(firmware)));

@@ -50,13 +50,37 @@ std::vector<std::uint8_t> ReadInput(const std::string& path) {
     return std::move(*bytes);
 }
 
+void ClaimStandardOutput(const std::string& path, const Reporter& reporter) {
+    if (path != "-") {
+        return;
+    }
+    if (reporter.Json()) {
+        throw Failure(ExitCode::Usage,
+                      "--json keeps standard output for its lines: name a file, not -, as the "
+                      "output");
+    }
+    reporter.GiveStandardOutputToFile();
+}
+
+void RefuseStandardInputTwice(std::initializer_list<NamedInput> inputs) {
+    const NamedInput* first = nullptr;
+    for (const NamedInput& input : inputs) {
+        if (input.path != "-") {
+            continue;
+        }
+        if (first != nullptr) {
+            throw Failure(ExitCode::Usage, std::string(first->option) + " and " + input.option +
+                                               " both name -: standard input can feed only one "
+                                               "of them");
+        }
+        first = &input;
+    }
+}
+
 void WriteOutput(const std::string& path, std::span<const std::uint8_t> bytes,
                  const Reporter& reporter) {
     if (path == "-") {
-        if (reporter.Json()) {
-            throw Failure(ExitCode::Usage,
-                          "--json keeps standard output for its lines: name a file with -o");
-        }
+        ClaimStandardOutput(path, reporter);
         std::cout.write(reinterpret_cast<const char*>(bytes.data()),
                         static_cast<std::streamsize>(bytes.size()));
         std::cout.flush();

@@ -4,6 +4,8 @@
 // plain file. An output file is replaced in one step, so a write that fails leaves the old file.
 
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +22,20 @@ std::vector<std::uint8_t> ReadInput(const std::string& path);
 void WriteOutput(const std::string& path, std::span<const std::uint8_t> bytes,
                  const Reporter& reporter);
 void WriteOutput(const std::string& path, std::string_view text, const Reporter& reporter);
+
+// Standard output is where `path` goes: refused with --json, whose lines it carries (exit 1);
+// else the text for people goes to standard error from now on. Nothing for another path. A
+// command calls it before it reads or touches anything.
+void ClaimStandardOutput(const std::string& path, const Reporter& reporter);
+
+// An input given on the command line: the option's name and the path it names.
+struct NamedInput {
+    const char* option;
+    std::optional<std::string> path;
+};
+
+// Standard input can feed one input only: two naming "-" are a wrong command line (exit 1).
+void RefuseStandardInputTwice(std::initializer_list<NamedInput> inputs);
 
 // The name of an input or output in messages.
 std::string Shown(const std::string& path);

@@ -28,16 +28,20 @@ std::string Sha256(const std::vector<std::uint8_t>& bytes) {
 
 nlohmann::json ImageFacts(const std::vector<std::uint8_t>& image) {
     const std::size_t data = image.size() - image::kFirmwareFrameBytes;
-    return {{"image_bytes", image.size()},
-            {"data_bytes", data},
-            {"sum", HexByte(image.back())},
-            {"sha256", Sha256(image)}};
+    const std::vector<std::uint8_t> raw(image.begin() + 2,
+                                        image.begin() + 2 + static_cast<long>(data));
+    return {{"length", image.size()},
+            {"data_length", data},
+            {"sum", image.back()},
+            {"sha256", Sha256(image)},
+            {"data_sha256", Sha256(raw)}};
 }
 
 std::string ImageText(const nlohmann::json& facts) {
-    return facts["image_bytes"].dump() + " bytes (" + facts["data_bytes"].dump() +
-           " data bytes), sum " + facts["sum"].get<std::string>() + ", SHA-256 " +
-           facts["sha256"].get<std::string>();
+    return facts["length"].dump() + " bytes (" + facts["data_length"].dump() +
+           " data bytes), sum " + HexByte(facts["sum"].get<std::uint8_t>()) + ", SHA-256 " +
+           facts["sha256"].get<std::string>() +
+           " (of the data: " + facts["data_sha256"].get<std::string>() + ")";
 }
 
 }  // namespace cli

@@ -3,18 +3,41 @@
 #include <iostream>
 #include <string>
 
+#include "cli/unit_write.h"
+
 namespace cli {
 namespace {
 
 constexpr const char* kProgram = "morlind-cli";
 
-void PrintLine(const nlohmann::json& event) {
+}  // namespace
+
+void Reporter::Start() const {
+    if (json && !started) {
+        started = true;
+        Line({{"event", "start"},
+              {"program", kProgram},
+              {"version", ToolVersion()},
+              {"schema_version", kEventSchemaVersion}});
+    }
+}
+
+void Reporter::Line(const nlohmann::json& event) const {
+    Start();
     // A path or message that is no UTF-8 shows U+FFFD in its place rather than end the output;
     // field texts are converted on their own (config/field_text.h).
     std::cout << event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    std::cout.flush();
 }
 
-}  // namespace
+void Reporter::Text(std::string_view text) const {
+    if (outputTaken) {
+        std::cerr << text << '\n';
+    } else {
+        std::cout << text << '\n';
+        std::cout.flush();
+    }
+}
 
 void Reporter::Tell(const nlohmann::json& event, std::string_view text) const {
     if (!quiet || json) {
@@ -25,16 +48,16 @@ void Reporter::Tell(const nlohmann::json& event, std::string_view text) const {
 void Reporter::Show(const nlohmann::json& event, std::string_view text) const {
     if (json) {
         if (!event.is_null()) {
-            PrintLine(event);
+            Line(event);
         }
-    } else if (!text.empty()) {
-        std::cout << text << '\n';
+    } else if (!text.empty() && !(quiet && outputTaken)) {
+        Text(text);
     }
 }
 
 void Reporter::Warn(std::string_view text) const {
     if (json) {
-        PrintLine({{"event", "warning"}, {"message", text}});
+        Line({{"event", "warning"}, {"message", text}});
     } else {
         std::cerr << kProgram << ": warning: " << text << '\n';
     }
@@ -49,7 +72,7 @@ int Reporter::Finish(ExitCode code, std::string_view error, const nlohmann::json
         if (!error.empty()) {
             line["error"] = error;
         }
-        PrintLine(line);
+        Line(line);
     } else if (!error.empty()) {
         std::cerr << kProgram << ": " << error << '\n';
     }

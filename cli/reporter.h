@@ -1,7 +1,9 @@
 #pragma once
 
 // What morlind-cli tells: for people, short lines on standard output and errors on standard
-// error; with --json, JSON Lines on standard output, one object per event and the result last.
+// error; with --json, JSON Lines on standard output, one object per event, a "start" event
+// first and the result last. Every line is flushed as it is written, so that a program reading
+// the pipe sees each event when it happens, and a killed process has lost none it told.
 
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -10,18 +12,27 @@
 
 namespace cli {
 
+// The version of the events' schema (docs/morlind-cli-events.schema.json), carried by the
+// "start" event. It grows when an event or member changes its meaning or goes; a new event or
+// a new member leaves it as it is.
+inline constexpr int kEventSchemaVersion = 1;
+
 class Reporter {
   public:
     Reporter(bool json, bool quiet) : json(json), quiet(quiet) {}
 
     bool Json() const { return json; }
 
+    // Standard output carries a file from now on (`-o -`, `--ini -`): text for people goes to
+    // standard error instead, so that nothing but the file reaches the pipe.
+    void GiveStandardOutputToFile() const { outputTaken = true; }
+
     // What a command did: `text` for people (lines without their last line end; nothing when
     // empty, or with --quiet), `event` as one line for machines (none when it is null).
     void Tell(const nlohmann::json& event, std::string_view text) const;
 
     // What a command was asked to show (a device's fields, the version, the log): as Tell, but
-    // shown with --quiet too.
+    // shown with --quiet too, unless standard output carries a file.
     void Show(const nlohmann::json& event, std::string_view text) const;
 
     // Something people should know though the command goes on: standard error, or a
@@ -34,9 +45,19 @@ class Reporter {
     int Finish(ExitCode code, std::string_view error,
                const nlohmann::json& result = nlohmann::json::object()) const;
 
+    // Machines get the "start" event now rather than with the first other event: a program
+    // watching the pipe knows the command runs before the device is touched.
+    void Start() const;
+
   private:
+    void Line(const nlohmann::json& event) const;
+    void Text(std::string_view text) const;
+
     bool json;
     bool quiet;
+    // Set as the command goes; a command holds its reporter as const.
+    mutable bool outputTaken = false;
+    mutable bool started = false;
 };
 
 }  // namespace cli

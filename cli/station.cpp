@@ -96,10 +96,11 @@ std::string PhaseText(programming::Eeprom eeprom) {
 
 class StationLoop {
   public:
-    StationLoop(const StationRequest& request, const Common& common)
+    StationLoop(const StationRequest& request, const Common& common, const Reporter& reporter)
         : request(request),
           common(common),
-          view(common.json),
+          reporter(reporter),
+          view(reporter),
           plan(MakePlan(request.write)),
           store(OpenProductionStore(common.db, production::StoreAccess::Write)),
           session(programming::UnloadPolicy::UnloadAtEnd) {}
@@ -122,6 +123,7 @@ class StationLoop {
 
     const StationRequest& request;
     const Common& common;
+    const Reporter& reporter;
     StationView view;
     StationSignals signals;
     const Plan plan;
@@ -206,9 +208,8 @@ void StationLoop::Interrupt(const production::Allocation& unit, const DeviceLabe
     Finish(label.key, unit.serial, unit.unitId, Failure(ExitCode::LibraryFailed, outcome.reason),
            "interrupted", outcome.durationMs);
     view.Show(tally.Json(), tally.Text());
-    Reporter(common.json, false)
-        .Finish(static_cast<ExitCode>(code),
-                "stopped at once: serial " + unit.serial + " interrupted during its write");
+    reporter.Finish(static_cast<ExitCode>(code),
+                    "stopped at once: serial " + unit.serial + " interrupted during its write");
     std::cerr.flush();
     std::_Exit(code);
 }
@@ -318,8 +319,9 @@ nlohmann::json StationLoop::Run() {
 
 }  // namespace
 
-nlohmann::json Station(const StationRequest& request, const Common& common) {
-    StationLoop loop(request, common);
+nlohmann::json Station(const StationRequest& request, const Common& common,
+                       const Reporter& reporter) {
+    StationLoop loop(request, common, reporter);
     return loop.Run();
 }
 

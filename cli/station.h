@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/reporter.h"
 
 namespace cli {
 
@@ -21,6 +22,7 @@ struct StationRequest {
 // Runs the station until `count` units, a SIGINT or SIGTERM, or a store that can't be used.
 // Returns the summary; throws the failure of the last unit that failed (its exit code), or the
 // failure that stopped the station.
-nlohmann::json Station(const StationRequest& request, const Common& common);
+nlohmann::json Station(const StationRequest& request, const Common& common,
+                       const Reporter& reporter);
 
 }  // namespace cli

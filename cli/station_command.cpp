@@ -53,7 +53,9 @@ void RegisterStationCommand(const Registration& r) {
             o->request.count = 1;
         }
         o->request.poll = std::chrono::milliseconds(o->pollMs);
-        r.chosen = [&common = r.common, o](const Reporter&) { return Station(o->request, common); };
+        r.chosen = [&common = r.common, o](const Reporter& rep) {
+            return Station(o->request, common, rep);
+        };
     });
 }
 

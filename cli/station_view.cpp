@@ -50,15 +50,15 @@ double Seconds(std::int64_t ms) {
 
 }  // namespace
 
-StationView::StationView(bool json)
-    : json(json),
+StationView::StationView(const Reporter& reporter)
+    : reporter(reporter),
+      json(reporter.Json()),
       terminal(!json && ::isatty(STDOUT_FILENO) == 1),
       colour(terminal && std::getenv("NO_COLOR") == nullptr) {}
 
 void StationView::Show(const nlohmann::json& event, const std::string& text) {
     if (json) {
-        std::cout << event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                  << std::endl;
+        reporter.Show(event, "");
         return;
     }
     EndProgress();

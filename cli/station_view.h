@@ -10,12 +10,14 @@
 #include <optional>
 #include <string>
 
+#include "cli/reporter.h"
+
 namespace cli {
 
 class StationView {
   public:
-    // Looks at standard output and NO_COLOR.
-    explicit StationView(bool json);
+    // Looks at standard output and NO_COLOR; JSON lines go through `reporter`.
+    explicit StationView(const Reporter& reporter);
 
     // One event: its JSON line, or `text` as a line (nothing when empty).
     void Show(const nlohmann::json& event, const std::string& text);
@@ -33,6 +35,7 @@ class StationView {
   private:
     void EndProgress();
 
+    const Reporter& reporter;
     bool json;
     bool terminal;
     bool colour;

@@ -12,7 +12,6 @@
 #include "cli/table_view.h"
 #include "config/field_ops.h"
 #include "config/table_decode.h"
-#include "vivuraz/vivuraz.h"
 
 namespace cli {
 namespace {
@@ -44,17 +43,6 @@ std::optional<std::int64_t> FirstMismatch(const WriteResults& results) {
         }
     }
     return std::nullopt;
-}
-
-// A write ended because the board was no longer there (pulled in the middle of it).
-bool DeviceGone(const WriteResults& results) {
-    for (const auto& outcome : {results.config, results.firmware}) {
-        if (outcome && (outcome->status == kVivuRAZErrorNoSuchDevice ||
-                        outcome->readStatus == kVivuRAZErrorNoSuchDevice)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // Every write was read back and matched.
@@ -203,7 +191,6 @@ UnitWrites WriteUnitDevice(const programming::DeviceSession& session, const Devi
                            const Reporter& reporter, const StepNotice& onStep) {
     UnitWrites done;
     production::UnitOutcome& outcome = done.outcome;
-    bool goneMidWrite = false;
     outcome.previousTable = board.previousTable;
     outcome.firmwareSha256 = plan.image ? Sha256(*plan.image) : "";
     try {
@@ -214,15 +201,12 @@ UnitWrites WriteUnitDevice(const programming::DeviceSession& session, const Devi
         outcome.firstMismatch = FirstMismatch(results);
         outcome.verified = AllVerified(results);
         done.failure = results.failure;
-        goneMidWrite = DeviceGone(results);
     } catch (const Failure& thrown) {
         done.failure = thrown;
     }
     outcome.written = !done.failure;
     outcome.reason = done.failure ? done.failure->what() : "";
-    outcome.reasonCode = !done.failure  ? ""
-                         : goneMidWrite ? "device-gone"
-                                        : ReasonCode(*done.failure);
+    outcome.reasonCode = done.failure ? ReasonCode(*done.failure) : "";
     return done;
 }
 

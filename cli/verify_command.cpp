@@ -56,6 +56,10 @@ std::vector<std::uint8_t> ImageFile(const std::string& path) {
 }
 
 programming::VerifyRequest MakeRequest(const VerifyRequest& request) {
+    RefuseStandardInputTwice({{"--config", request.configPath},
+                              {"--table", request.tablePath},
+                              {"--firmware", request.firmwarePath},
+                              {"--image", request.imagePath}});
     programming::VerifyRequest made;
     for (const std::string& field : request.ignored) {
         if (const auto ignorable = programming::CheckIgnorable(field); !ignorable) {
@@ -82,7 +86,7 @@ programming::VerifyRequest MakeRequest(const VerifyRequest& request) {
 
 nlohmann::json Event(const EepromCheck& check, const DeviceLabel& device) {
     nlohmann::json event = {{"eeprom", programming::EepromName(check.eeprom)},
-                            {"bytes", check.length}};
+                            {"length", check.length}};
     event.update(device.Members());
     switch (check.match) {
         case Match::Matches:
@@ -96,8 +100,8 @@ nlohmann::json Event(const EepromCheck& check, const DeviceLabel& device) {
             event["event"] = "differs";
             event["first_difference"] = check.firstDifference;
             event["differing_bytes"] = check.differingBytes;
-            event["expected"] = HexByte(check.expectedByte);
-            event["found"] = HexByte(check.foundByte);
+            event["expected"] = check.expectedByte;
+            event["found"] = check.foundByte;
             nlohmann::json fields = nlohmann::json::array();
             for (const programming::AreaDifference& area : check.areas) {
                 fields.push_back({{"field", area.area},
@@ -150,6 +154,10 @@ std::optional<Failure> Render(const EepromCheck& check, const DeviceLabel& opene
             break;
     }
     reporter.Tell(event, "");
+    if (check.readStatus == device::kStatusNoSuchDevice) {
+        return AccessFailure(check.readStatus, device,
+                             "read the " + std::string(EepromText(check.eeprom)) + " EEPROM");
+    }
     return Failure(ExitCode::NotVerified,
                    fmt::format("{}: the {} EEPROM can't be read back to verify it (status {})",
                                device, EepromText(check.eeprom), check.readStatus));

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/device_open.h"
+#include "cli/files.h"
 #include "cli/firmware_input.h"
 #include "cli/hex_text.h"
 #include "cli/table_view.h"
@@ -22,9 +23,7 @@ constexpr const char* kSerialToComeSet = "serial_number=000000000000";
 std::optional<Failure> FailureOf(const WriteOutcome& outcome, const std::string& what,
                                  const std::string& device, bool verify) {
     if (outcome.status != 0) {
-        return Failure(ExitCode::LibraryFailed, device + ": the library refused the " + what +
-                                                    " write (status " +
-                                                    std::to_string(outcome.status) + ")");
+        return AccessFailure(outcome.status, device, "write the " + what);
     }
     if (outcome.verification == Verification::Differs) {
         return Failure(ExitCode::VerifyDiffers,
@@ -32,6 +31,10 @@ std::optional<Failure> FailureOf(const WriteOutcome& outcome, const std::string&
                            " read back differs from what was written at byte " +
                            std::to_string(outcome.firstMismatch) + " (wrote " +
                            HexByte(outcome.written) + ", read " + HexByte(outcome.read) + ")");
+    }
+    if (outcome.verification == Verification::NotVerified &&
+        outcome.readStatus == device::kStatusNoSuchDevice) {
+        return AccessFailure(outcome.readStatus, device, "read the " + what + " back");
     }
     if (outcome.verification == Verification::NotVerified && verify) {
         return Failure(
@@ -49,17 +52,17 @@ std::string_view VerificationName(Verification verification) {
         case Verification::Differs:
             return "differs";
         case Verification::NotVerified:
-            return "not verified";
+            return "not_verified";
         case Verification::NotChecked:
             break;
     }
-    return "not checked";
+    return "not_checked";
 }
 
 // Reports one write and keeps the first failure.
 void Report(const WriteOutcome& outcome, const std::string& what, const DeviceLabel& opened,
             bool verify, const Reporter& reporter, std::optional<Failure>& first) {
-    nlohmann::json event = {{"event", "written"},
+    nlohmann::json event = {{"event", "eeprom_written"},
                             {"eeprom", what == "configuration" ? "config" : "firmware"},
                             {"status", outcome.status},
                             {"verification", VerificationName(outcome.verification)}};
@@ -87,6 +90,8 @@ void Report(const WriteOutcome& outcome, const std::string& what, const DeviceLa
 }  // namespace
 
 Plan MakePlan(const WriteRequest& request) {
+    RefuseStandardInputTwice(
+        {{"--config", request.configPath}, {"--firmware", request.firmwarePath}});
     const bool serialToCome = request.serialFrom || request.keepSerial;
     if (request.eraseConfig && (!request.sets.empty() || serialToCome)) {
         throw Failure(ExitCode::Usage,

@@ -10,6 +10,8 @@
 #include "vivuraz/vivuraz.h"
 
 namespace device {
+
+static_assert(kStatusNoSuchDevice == kVivuRAZErrorNoSuchDevice);
 namespace {
 
 constexpr std::int32_t kRead = 0;
@@ -104,6 +106,10 @@ std::optional<Device> OpenedDevices::Find(std::string_view key) const {
 
 Status Device::ReadRegisters(std::uint16_t address, std::span<std::uint8_t> buffer) const {
     std::fill(buffer.begin(), buffer.end(), 0);
+    return ReadRegistersOver(address, buffer);
+}
+
+Status Device::ReadRegistersOver(std::uint16_t address, std::span<std::uint8_t> buffer) const {
     if (!FitsLength(buffer.size())) {
         return kVivuRAZErrorLength;
     }

@@ -23,6 +23,9 @@ inline constexpr std::size_t kConfigEEPROMSize = 128;
 using Status = std::int32_t;
 using DeviceReference = std::int32_t;
 
+// The library's status for a device that is not attached (any more).
+inline constexpr Status kStatusNoSuchDevice = -2;
+
 // An opened device: a reference from the record that VivuRAZLib_OpenDev filled, and its key.
 class Device {
   public:
@@ -36,6 +39,8 @@ class Device {
 
     // Zero-fills `buffer`, then reads buffer.size() registers from `address` on into it.
     Status ReadRegisters(std::uint16_t address, std::span<std::uint8_t> buffer) const;
+    // The same into `buffer` as it stands: what the library leaves alone keeps its value.
+    Status ReadRegistersOver(std::uint16_t address, std::span<std::uint8_t> buffer) const;
 
     // Writes one register: the value travels in the length argument, with no buffer.
     Status WriteRegister(std::uint16_t address, std::uint8_t value) const;

@@ -167,6 +167,11 @@ ReadResult<std::vector<std::uint8_t>> DeviceSession::ReadRegisters(std::uint16_t
     return result;
 }
 
+Status DeviceSession::ReadRegistersInto(std::uint16_t address,
+                                        std::span<std::uint8_t> bytes) const {
+    return Opened().ReadRegistersOver(address, bytes);
+}
+
 Status DeviceSession::WriteRegister(std::uint16_t address, std::uint8_t value) const {
     return Opened().WriteRegister(address, value);
 }

@@ -116,6 +116,8 @@ class DeviceSession {
     ReadResult<FirmwareVersion> ReadFirmwareVersion() const;
     ReadResult<std::vector<std::uint8_t>> ReadRegisters(std::uint16_t address,
                                                         std::size_t length) const;
+    // Reads into `bytes` as they stand: what the library leaves alone keeps its value.
+    Status ReadRegistersInto(std::uint16_t address, std::span<std::uint8_t> bytes) const;
     Status WriteRegister(std::uint16_t address, std::uint8_t value) const;
 
   private:

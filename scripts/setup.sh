@@ -20,7 +20,7 @@ packages=(
   xvfb xauth fonts-dejavu-core fonts-noto-mono
   appstream desktop-file-utils
   debhelper dpkg-dev lintian
-  python3
+  python3 python3-jsonschema
   libsqlite3-dev libpq-dev postgresql
   libcpp-httplib-dev libjs-chart.js chromium
 )

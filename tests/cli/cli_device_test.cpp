@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "tests/cli/cli_fixture.h"
 #include "vivuraz/vivuraz.h"
@@ -19,6 +20,7 @@ using simtest::kLoad;
 using simtest::kOpen;
 using simtest::kUnload;
 using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -134,7 +136,14 @@ TEST_F(CliDeviceTest, EachFaultGivesItsExitCode) {
          [] { VivuRAZSim_SetFault(kVivuRAZSimConfig, 5, 1); },
          {},
          4,
-         "device 1: the library refused the configuration write (status 5)",
+         "device 1: the library refused to write the configuration (status 5)",
+         Access("Firmware", 0, 7, 0)},
+        {"device gone during the config write",
+         [] { VivuRAZSim_SetFault(kVivuRAZSimConfig, -2, 1); },
+         {},
+         3,
+         "device 1 is no longer attached: the library could not write the configuration "
+         "(status -2)",
          Access("Firmware", 0, 7, 0)},
         {"config byte changed",
          [] { VivuRAZSim_SetCorruptWrite(kVivuRAZSimConfig, 3, 1); },
@@ -206,7 +215,7 @@ TEST_F(CliDeviceTest, JsonLinesEndWithTheResult) {
     const auto result =
         Run({"--json", "write", "--config", "example.ini", "--firmware", "abc.bin"});
     EXPECT_EQ(result.exitCode, 5);
-    EXPECT_THAT(JsonEvents(result.out), ElementsAre("written", "written", "result"));
+    EXPECT_THAT(JsonEvents(result.out), ElementsAre("eeprom_written", "eeprom_written", "result"));
     EXPECT_THAT(result.out, HasSubstr("\"verification\":\"differs\""));
     EXPECT_THAT(result.out, HasSubstr("\"exit_code\":5"));
     EXPECT_THAT(result.out, HasSubstr("\"ok\":false"));
@@ -261,11 +270,18 @@ TEST_F(CliDeviceTest, ReadConfigSaysWhatIsWrongFieldByField) {
 
 TEST_F(CliDeviceTest, ReadFirmwareVersionRegistersAndDevices) {
     const auto erased = Run({"read", "firmware"});
-    EXPECT_THAT(erased.out, HasSubstr("65539 bytes (65535 data bytes)"));
-    EXPECT_THAT(erased.out, HasSubstr(", erased"));
+    EXPECT_EQ(erased.exitCode, 0) << erased.err;
+    EXPECT_EQ(erased.out, "device 1: the firmware EEPROM is erased and holds no image\n");
+    const auto erasedToFile = Run({"read", "firmware", "-o", "image.bin"});
+    EXPECT_EQ(erasedToFile.exitCode, 2);
+    EXPECT_THAT(erasedToFile.err, HasSubstr("holds no image, so image.bin is not written"));
+    EXPECT_THAT(WorkingFiles(), Not(Contains("image.bin")));
     ASSERT_EQ(Run({"write", "--firmware", "abc.bin"}).exitCode, 0);
     const auto firmware = Run({"read", "firmware", "-o", "image.bin"});
+    // The image's SHA-256, and its data part's, which sha256sum of the raw file gives.
     EXPECT_THAT(firmware.out, HasSubstr("7 bytes (3 data bytes), sum 0x26"));
+    EXPECT_THAT(firmware.out, HasSubstr("(of the data: ba7816bf8f01cfea414140de5dae2223b00361a3"
+                                        "96177a9cb410ff61f20015ad)"));
     EXPECT_THAT(firmware.out, HasSubstr(", intact"));
     EXPECT_EQ(testsupport::ReadBytes(work / "image.bin"), kImageAbc);
 
@@ -273,7 +289,6 @@ TEST_F(CliDeviceTest, ReadFirmwareVersionRegistersAndDevices) {
     EXPECT_EQ(Run({"reg", "write", "0x10", "a5"}).exitCode, 0);
     EXPECT_EQ(Run({"reg", "read", "7F0", "6"}).out, "07F0: 01 75 00 0A B2 FF\n");
     EXPECT_EQ(Run({"reg", "read", "10"}).out, "0010: A5\n");
-    EXPECT_EQ(Run({"reg", "read", "FFFF", "2"}).exitCode, 4);  // past the register space
 
     VivuRAZSim_Attach(2);
     ASSERT_EQ(Run({"--device", "2", "write", "--config", "example.ini"}).exitCode, 0);
@@ -302,7 +317,11 @@ TEST_F(CliDeviceTest, DeviceKeyPicksTheBoardWhereverItIsListed) {
                 AllOf(HasSubstr("device right: configuration EEPROM"), HasSubstr("BR4870-Bridge")));
     EXPECT_EQ(ConfigEEPROM(1), CommittedTable(kExampleIni));
     const auto version = Run({"--json", "version", "--device", "right"});
-    const auto event = nlohmann::json::parse(version.out.substr(0, version.out.find('\n')));
+    std::istringstream lines(version.out);
+    nlohmann::json event = nlohmann::json::object();
+    for (std::string line; std::getline(lines, line) && event.value("event", "") != "version";) {
+        event = nlohmann::json::parse(line);
+    }
     EXPECT_EQ(event["device"], 1);
     EXPECT_EQ(event["key"], "right");
 

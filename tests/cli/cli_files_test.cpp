@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sstream>
+
 #include "tests/cli/cli_fixture.h"
 
 namespace clitest {
@@ -30,7 +32,11 @@ TEST_F(CliFilesTest, CheckPrintsTheIdentityTheFileCommitsTo) {
 
     const auto json = Run({"check", "-", "--json"}, kExampleIni);
     EXPECT_THAT(JsonEvents(json.out), ElementsAre("identity", "result"));
-    const auto identity = nlohmann::json::parse(json.out.substr(0, json.out.find('\n')));
+    std::istringstream lines(json.out);
+    std::string line;
+    std::getline(lines, line);  // the start event
+    std::getline(lines, line);
+    const auto identity = nlohmann::json::parse(line);
     EXPECT_EQ(identity["vendor_id"], "E1D0");
     EXPECT_EQ(identity["product_string"], "BR4870-Bridge");
     EXPECT_EQ(identity["state"], "sealed");

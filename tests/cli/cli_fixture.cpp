@@ -22,7 +22,28 @@ CliTest::CliTest() {
 
 testsupport::ProgramResult CliTest::Run(const std::vector<std::string>& arguments,
                                         const std::string& input) {
-    return testsupport::RunProgram(MORLIND_CLI_PATH, arguments, input);
+    testsupport::ProgramResult result = testsupport::RunProgram(MORLIND_CLI_PATH, arguments, input);
+    if (std::find(arguments.begin(), arguments.end(), "--json") != arguments.end()) {
+        jsonRuns += nlohmann::json{{"arguments", arguments}, {"out", result.out}}.dump(
+                        -1, ' ', false, nlohmann::json::error_handler_t::replace) +
+                    "\n";
+    }
+    return result;
+}
+
+void CliTest::TearDown() {
+    if (!jsonRuns.empty()) {
+        EXPECT_EQ(EventSchemaProblems(jsonRuns), "");
+    }
+}
+
+std::string EventSchemaProblems(const std::string& runs) {
+    const testsupport::ProgramResult checked =
+        testsupport::RunProgram(MORLIND_PYTHON, {MORLIND_CHECK_EVENTS, MORLIND_EVENT_SCHEMA}, runs);
+    if (checked.exitCode != 0 && checked.out.empty()) {
+        return "the check could not run: " + checked.err;
+    }
+    return checked.out;
 }
 
 Bytes CliTest::CommittedTable(const std::string& ini) {
@@ -70,6 +91,11 @@ std::vector<std::string> JsonEvents(const std::string& out) {
         const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
         EXPECT_FALSE(event.is_discarded()) << "not JSON: " << line;
         events.push_back(event.value("event", std::string()));
+    }
+    EXPECT_FALSE(events.empty());
+    if (!events.empty()) {
+        EXPECT_EQ(events.front(), "start");
+        events.erase(events.begin());
     }
     return events;
 }

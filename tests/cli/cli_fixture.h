@@ -29,6 +29,8 @@ inline const Bytes kImageAbc = {0x03, 0x00, 0x61, 0x62, 0x63, 0x5A, 0x26};
 class CliTest : public simtest::SimTest {
   protected:
     CliTest();
+    // Every --json run's output is checked against the events' schema.
+    void TearDown() override;
 
     testsupport::ProgramResult Run(const std::vector<std::string>& arguments,
                                    const std::string& input = "");
@@ -45,9 +47,17 @@ class CliTest : public simtest::SimTest {
 
     testsupport::TempDir work;
     testsupport::ScopedCurrentDir inWork{work.path()};
+
+  private:
+    std::string jsonRuns;  // one {"arguments", "out"} line per --json run
 };
 
-// Every line of the output parses as JSON; the last one is the result.
+// Checks the --json runs (lines of {"arguments": [...], "out": "..."}) against the events'
+// schema with python3-jsonschema; what is wrong, or "" when every event holds.
+std::string EventSchemaProblems(const std::string& runs);
+
+// Every line of the output parses as JSON, the first is the start event; the names of the
+// events after it, the last the result.
 std::vector<std::string> JsonEvents(const std::string& out);
 
 }  // namespace clitest

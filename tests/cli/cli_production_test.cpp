@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -69,12 +71,17 @@ std::vector<std::string> Serials(const std::string& jsonLines) {
     return serials;
 }
 
-// Every --json line, parsed.
+// Every --json line after the start event, parsed.
 std::vector<nlohmann::json> JsonLines(const std::string& out) {
     std::vector<nlohmann::json> events;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
         events.push_back(nlohmann::json::parse(line, nullptr, false));
+    }
+    EXPECT_FALSE(events.empty());
+    if (!events.empty()) {
+        EXPECT_EQ(events.front()["event"], "start");
+        events.erase(events.begin());
     }
     return events;
 }
@@ -230,6 +237,65 @@ TEST_P(CliProductionTest, AStationKilledMidUnitLeavesItsSerialAbandoned) {
     EXPECT_EQ(rows[0].result, "abandoned");
     EXPECT_EQ(rows[1].serial, "00A1B2000001");
     EXPECT_EQ(rows[1].result, "written");
+}
+
+// Reads lines from `fd` until one is a --json event named `name`; every line read is kept in
+// `lines`. False when the pipe ends, or nothing comes for 30 seconds, before such a line.
+bool ReadUntilEvent(int fd, const std::string& name, std::vector<std::string>& lines) {
+    std::string pending;
+    for (;;) {
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            lines.push_back(pending.substr(0, end));
+            pending.erase(0, end + 1);
+            const auto event = nlohmann::json::parse(lines.back(), nullptr, false);
+            if (!event.is_discarded() && event.value("event", "") == name) {
+                return true;
+            }
+        }
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 30000) <= 0) {
+            return false;
+        }
+        char block[4096];
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got <= 0) {
+            return false;
+        }
+        pending.append(block, static_cast<std::size_t>(got));
+    }
+}
+
+// A supervising program reads each event as it happens: the serial a station took reaches the
+// pipe before the device is written, so a station killed then has told it.
+TEST_P(CliProductionTest, EventsReachThePipeAsTheyHappen) {
+    ASSERT_EQ(Cli({"pool", "create", "line", "--prefix", "00A1B2", "--first", "000000", "--last",
+                   "FFFFFF"})
+                  .exitCode,
+              0);
+    const std::filesystem::path pipe = work / "events";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::unique_ptr<testsupport::BackgroundProgram> station;
+    const int lock = HoldStationAfterItsSerial(folder, backend->Db(), "line", [&] {
+        station = std::make_unique<testsupport::BackgroundProgram>(
+            MORLIND_CLI_PATH,
+            std::vector<std::string>{"--db", backend->Db(), "--json", "write", "--config",
+                                     "example.ini", "--serial-from", "line"},
+            pipe.string(), (work / "station.err").string());
+    });
+    ASSERT_GE(lock, 0) << "the station never took its serial";
+    std::vector<std::string> lines;
+    const bool told = ReadUntilEvent(reader, "serial", lines);
+    station->Kill(SIGKILL);  // still waiting for the controller: the write has not begun
+    EXPECT_EQ(station->Wait(), 128 + SIGKILL);
+    ::close(lock);
+    ::close(reader);
+    ASSERT_TRUE(told) << "the serial event did not reach the pipe while the station ran";
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(lines[0])["event"], "start");
+    EXPECT_EQ(nlohmann::json::parse(lines[1])["serial"], "00A1B2000000");
+    EXPECT_EQ(Store()->ShowPool("line").abandoned, 1u);
 }
 
 // A station takes a serial only from a device that answered: with no device, or one whose table

@@ -33,11 +33,17 @@ class CliVerifyTest : public CliTest {
         VivuRAZSim_ClearJournal();
     }
 
+    // The events after the start event.
     static std::vector<nlohmann::json> Events(const std::string& out) {
         std::vector<nlohmann::json> events;
         std::istringstream lines(out);
         for (std::string line; std::getline(lines, line);) {
             events.push_back(nlohmann::json::parse(line));
+        }
+        EXPECT_FALSE(events.empty());
+        if (!events.empty()) {
+            EXPECT_EQ(events.front()["event"], "start");
+            events.erase(events.begin());
         }
         return events;
     }
@@ -151,11 +157,11 @@ TEST_F(CliVerifyTest, AFirmwareThatDiffersGivesItsFirstOffsetAndCount) {
         std::function<void()> arrange;
         std::size_t first;
         std::size_t count;
-        std::string found;
+        int found;
     } cases[] = {
         {"one byte changed", [] { VivuRAZSim_SetCorruptWrite(kVivuRAZSimFirmware, 3, 1); }, 3, 1,
-         "0x63"},
-        {"cut short", [] { VivuRAZSim_SetShortWrite(kVivuRAZSimFirmware, 3, 1); }, 3, 4, "0xFF"},
+         0x63},
+        {"cut short", [] { VivuRAZSim_SetShortWrite(kVivuRAZSimFirmware, 3, 1); }, 3, 4, 0xFF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
