@@ -70,7 +70,9 @@ int Run(int argc, char** argv) {
     RegisterVerifyCommand(registration);
     RegisterDeviceCommands(registration);
     RegisterProductionCommands(registration);
+#ifdef MORLIND_STATION
     RegisterStationCommand(registration);
+#endif
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForVersion& version) {
