@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "cli/device_open.h"
 #include "cli/log_text.h"
@@ -57,7 +58,7 @@ class UnitWriter {
         worker = std::thread([this, work = std::move(work)] {
             UnitWrites done = work([this](programming::Eeprom eeprom) {
                 const std::lock_guard lock(mutex);
-                phase = eeprom;
+                phases.push_back(eeprom);
                 signals.Wake();
             });
             const std::lock_guard lock(mutex);
@@ -67,9 +68,10 @@ class UnitWriter {
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
 
-    std::optional<programming::Eeprom> Phase() const {
+    // The EEPROMs whose writes began, in order; a write can begin and end between two looks.
+    std::vector<programming::Eeprom> Phases() const {
         const std::lock_guard lock(mutex);
-        return phase;
+        return phases;
     }
 
     // The writes' result once they are done.
@@ -84,7 +86,7 @@ class UnitWriter {
   private:
     const StationSignals& signals;
     mutable std::mutex mutex;
-    std::optional<programming::Eeprom> phase;
+    std::vector<programming::Eeprom> phases;
     std::optional<UnitWrites> result;
     std::thread worker;
 };
@@ -222,10 +224,22 @@ UnitWrites StationLoop::WriteBoard(const DeviceLabel& label, const SeatedBoard& 
         return WriteUnitDevice(session, label, plan, board, unit, true, silent, onStep);
     });
     std::optional<programming::Eeprom> shown;
+    std::size_t phasesShown = 0;
     bool stopTold = false;
     Clock::time_point phaseStarted = Clock::now();
     for (;;) {
-        if (std::optional<UnitWrites> done = writer.Result()) {
+        std::optional<UnitWrites> done = writer.Result();
+        for (const std::vector<programming::Eeprom> phases = writer.Phases();
+             phasesShown < phases.size(); ++phasesShown) {
+            shown = phases[phasesShown];
+            phaseStarted = Clock::now();
+            view.Show({{"event", "phase"},
+                       {"key", label.key},
+                       {"phase", programming::EepromName(*shown)},
+                       {"serial", unit.serial}},
+                      "  " + PhaseText(*shown));
+        }
+        if (done) {
             return *done;
         }
         if (signals.StopRequests() > 1) {
@@ -237,15 +251,6 @@ UnitWrites StationLoop::WriteBoard(const DeviceLabel& label, const SeatedBoard& 
                       "stopping once this unit is done; Ctrl-C again stops at once");
         }
         AnswerSummaryRequest();
-        if (const auto phase = writer.Phase(); phase && phase != shown) {
-            shown = phase;
-            phaseStarted = Clock::now();
-            view.Show({{"event", "phase"},
-                       {"key", label.key},
-                       {"phase", programming::EepromName(*phase)},
-                       {"serial", unit.serial}},
-                      "  " + PhaseText(*phase));
-        }
         if (shown) {
             view.Progress(
                 PhaseText(*shown),

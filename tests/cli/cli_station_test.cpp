@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -151,6 +152,9 @@ TEST_F(CliStationTest, ThreeBoardsOneAfterAnotherAndNoneTwice) {
     Sim("plug");
     EXPECT_EQ(Next("unit")["serial"], "00A1B2C3D002");
     const nlohmann::json summary = Next("summary");
+    // Each unit told each phase, though with timing off a write ends before it can be looked at.
+    const std::vector<std::string> names = events->Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "phase"), 3 * 4);  // no firmware here
     EXPECT_EQ(summary["passed"], 3);
     EXPECT_EQ(summary["failed"], 0);
     EXPECT_EQ(Next("result")["exit_code"], 0);
