@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <system_error>
 
@@ -13,7 +12,7 @@
 namespace cli {
 namespace {
 
-std::vector<std::uint8_t> ReadStandardInput() {
+std::optional<std::vector<std::uint8_t>> ReadStandardInput(std::error_code& error) {
     std::vector<std::uint8_t> bytes;
     std::uint8_t block[65536];
     for (;;) {
@@ -22,8 +21,8 @@ std::vector<std::uint8_t> ReadStandardInput() {
             continue;
         }
         if (got < 0) {
-            throw Failure(ExitCode::InputRefused,
-                          std::string("standard input: cannot read: ") + std::strerror(errno));
+            error = std::error_code(errno, std::generic_category());
+            return std::nullopt;
         }
         if (got == 0) {
             return bytes;
@@ -38,14 +37,16 @@ std::string Shown(const std::string& path) {
     return path == "-" ? "standard input" : path;
 }
 
+std::optional<std::vector<std::uint8_t>> TryReadInput(const std::string& path,
+                                                      std::error_code& error) {
+    return path == "-" ? ReadStandardInput(error) : platform::ReadWholeFile(path, error);
+}
+
 std::vector<std::uint8_t> ReadInput(const std::string& path) {
-    if (path == "-") {
-        return ReadStandardInput();
-    }
     std::error_code error;
-    auto bytes = platform::ReadWholeFile(path, error);
+    auto bytes = TryReadInput(path, error);
     if (!bytes) {
-        throw Failure(ExitCode::InputRefused, path + ": cannot read: " + error.message());
+        throw Failure(ExitCode::InputRefused, Shown(path) + ": cannot read: " + error.message());
     }
     return std::move(*bytes);
 }
