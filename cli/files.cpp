@@ -1,7 +1,5 @@
 #include "cli/files.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,38 +9,20 @@
 #include "platform/whole_file.h"
 
 namespace cli {
-namespace {
-
-std::vector<std::uint8_t> ReadStandardInput() {
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[65536];
-    for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, block, sizeof block);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            throw Failure(ExitCode::InputRefused,
-                          std::string("standard input: cannot read: ") + std::strerror(errno));
-        }
-        if (got == 0) {
-            return bytes;
-        }
-        bytes.insert(bytes.end(), block, block + got);
-    }
-}
-
-}  // namespace
-
 std::string Shown(const std::string& path) {
     return path == "-" ? "standard input" : path;
 }
 
 std::vector<std::uint8_t> ReadInput(const std::string& path) {
-    if (path == "-") {
-        return ReadStandardInput();
-    }
     std::error_code error;
+    if (path == "-") {
+        auto bytes = platform::ReadStandardInput(error);
+        if (!bytes) {
+            throw Failure(ExitCode::InputRefused,
+                          "standard input: cannot read: " + error.message());
+        }
+        return std::move(*bytes);
+    }
     auto bytes = platform::ReadWholeFile(path, error);
     if (!bytes) {
         throw Failure(ExitCode::InputRefused, path + ": cannot read: " + error.message());

@@ -1,7 +1,5 @@
 #include "cli/unit_write.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 
@@ -12,17 +10,12 @@
 #include "cli/table_view.h"
 #include "config/field_ops.h"
 #include "config/table_decode.h"
+#include "platform/system.h"
 
 namespace cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string HostName() {
-    char name[256] = "";
-    ::gethostname(name, sizeof name - 1);
-    return name;
-}
 
 // The identity written, as the log keeps it: the fields as one JSON object.
 std::string IdentityOf(const std::optional<config::ConfigTable>& table) {
@@ -205,7 +198,7 @@ std::string ToolVersion() {
 
 nlohmann::json WriteUnit(const Plan& plan, const WriteRequest& request, const Common& common,
                          const Reporter& reporter) {
-    const std::string station = request.station.empty() ? HostName() : request.station;
+    const std::string station = request.station.empty() ? platform::HostName() : request.station;
     const auto store = OpenProductionStore(
         common.db, request.dryRun ? production::StoreAccess::Read : production::StoreAccess::Write);
     if (request.dryRun) {

@@ -1,10 +1,9 @@
 #include "production/sql_store.h"
 
-#include <unistd.h>
-
 #include <set>
 #include <utility>
 
+#include "platform/system.h"
 #include "production/log_time.h"
 #include "production/schema.h"
 #include "production/station_liveness.h"
@@ -433,8 +432,9 @@ std::optional<sql::AllocatedUnit> SqlStore::AllocateFromList(const Pool& pool,
                 now +
                 ", $3, $4, $5, 1, $6, $7 FROM morlind_pool_serials "
                 "WHERE pool_id = $1 AND position = $2 RETURNING id, serial",
-            {Int(pool.id), Int(offset), Text(origin.station), Text(ThisHost()), Int(getpid()),
-             TextOrNull(origin.deviceKey), TextOrNull(origin.toolVersion)});
+            {Int(pool.id), Int(offset), Text(origin.station), Text(ThisHost()),
+             Int(platform::ProcessId()), TextOrNull(origin.deviceKey),
+             TextOrNull(origin.toolVersion)});
         db->Commit();
         return sql::AllocatedUnit{ToInt(rows.at(0)[0]), ToText(rows.at(0)[1])};
     } catch (...) {
@@ -448,7 +448,8 @@ Allocation SqlStore::Allocate(const std::string& poolName, const UnitOrigin& ori
     std::optional<sql::AllocatedUnit> unit;
     try {
         unit = pool.isList ? AllocateFromList(pool, origin)
-                           : db->AllocateUnit({pool.id, pool.range, origin, ThisHost(), getpid()});
+                           : db->AllocateUnit(
+                                 {pool.id, pool.range, origin, ThisHost(), platform::ProcessId()});
     } catch (const sql::Failure& failure) {
         if (IsDuplicateSerial(failure)) {
             throw StoreError(StoreErrorKind::DuplicateSerial,
@@ -473,8 +474,8 @@ Allocation SqlStore::RecordKeptSerial(const std::string& poolName, const std::st
                                       const UnitOrigin& origin) {
     Allocation allocation{0, CheckKeptSerial(serial)};
     const std::vector<Param> unit{
-        Text(allocation.serial), Text(origin.station),         Text(ThisHost()),
-        Int(getpid()),           TextOrNull(origin.deviceKey), TextOrNull(origin.toolVersion)};
+        Text(allocation.serial),    Text(origin.station),         Text(ThisHost()),
+        Int(platform::ProcessId()), TextOrNull(origin.deviceKey), TextOrNull(origin.toolVersion)};
     const std::string columns =
         "INSERT INTO morlind_units (pool_id, serial, kind, allocated_at, station, host, pid, "
         "handed_out, device_key, tool_version) ";

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # The Windows build: cross-compiles with Debian's MinGW-w64 for x86-64 and for 32-bit x86 into
 # build/windows-x86_64 and build/windows-i686, runs the Windows tests under Wine, and makes one
-# zip per architecture in build/ (the programs built so far, the README and the licence).
+# zip per architecture (morlind-cli.exe, morlind-production.dll with SQLite, vivuraz.dll,
+# vivuraz-sim.exe, the README and the licences) in build/windows-<arch>/.
+# SQLite is compiled from Debian's own source package of the installed version, fetched with
+# `apt-get source` (a deb-src entry for Debian's archive is added when apt has none); the other
+# libraries are header-only Debian packages.
 #   bash scripts/windows.sh                 both architectures
 #   bash scripts/windows.sh x86_64          one of them (x86_64 or i686)
 # Debian's wine64 runs 64-bit programs only: the 32-bit build's tests would need wine32 and the
@@ -17,7 +21,12 @@ fi
 packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine64 googletest cmake ninja-build python3
+  dpkg-dev tcl libsqlite3-dev libcli11-dev nlohmann-json3-dev libfmt-dev libexpected-dev
 )
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -26,14 +35,49 @@ for p in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
-  fi
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# apt-get source needs a deb-src entry: Debian's own archive, as the deb entries name it.
+enable_debian_sources() {
+  if apt-get source --print-uris sqlite3 >/dev/null 2>&1; then
+    return
+  fi
+  local list=/etc/apt/sources.list.d/morlind-deb-src.sources entries
+  entries="$(mktemp)"
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$entries"
+  else
+    list=/etc/apt/sources.list.d/morlind-deb-src.list
+    grep -hE '^deb +[^ ]*(debian\.org|debian-security)' /etc/apt/sources.list |
+      sed -e 's/^deb /deb-src /' >"$entries"
+  fi
+  "${sudo_cmd[@]}" install -m 644 "$entries" "$list"
+  rm -f "$entries"
+  "${sudo_cmd[@]}" apt-get update -qq
+}
+
+# The SQLite amalgamation (sqlite3.c, sqlite3.h) made from Debian's source of the SQLite that the
+# Linux build links, with Debian's patches applied; printed as its folder.
+sqlite_amalgamation() {
+  local version folder
+  version="$(dpkg-query -W -f='${Version}' libsqlite3-dev)"
+  folder="$root/build/windows-sources/sqlite3-$version"
+  if [ ! -f "$folder/amalgamation/sqlite3.c" ]; then
+    enable_debian_sources >&2
+    rm -rf "$folder"
+    mkdir -p "$folder/amalgamation"
+    (cd "$folder" && apt-get source --download-only "sqlite3=$version" >/dev/null 2>&1 &&
+      dpkg-source -x ./*.dsc source >/dev/null)
+    (cd "$folder/amalgamation" && ../source/configure --disable-tcl >/dev/null &&
+      make sqlite3.c >/dev/null)
+  fi
+  echo "$folder/amalgamation"
+}
+
+sqlite_source="$(sqlite_amalgamation)"
 
 # Wine keeps its own Windows folder tree; one for this checkout, made on first use.
 export WINEPREFIX="$root/build/wine-prefix" WINEDEBUG=-all
@@ -67,14 +111,16 @@ build_one() {
   local arch="$1"
   local build="$root/build/windows-$arch"
   local triplet="$arch-w64-mingw32"
-  local targets=(vivuraz vivuraz_sim vivuraz_windows_test device_library_windows_test)
+  local targets=(morlind_cli morlind_production_module vivuraz vivuraz_sim
+                 vivuraz_windows_test device_library_windows_test cli_windows_test)
 
   echo "== Windows $arch: configure and build"
   cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/mingw-w64-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-    -DMORLIND_ENABLED_LAYERS="vivuraz;device" \
+    -DMORLIND_ENABLED_LAYERS="platform;config;image;vivuraz;device;programming;production;cli" \
+    -DMORLIND_SQLITE_SOURCE="$sqlite_source" \
     -DMORLIND_BENCHMARKS=OFF -DBUILD_TESTING=ON >/dev/null
   cmake --build "$build" --target "${targets[@]}"
 
@@ -89,6 +135,11 @@ build_one() {
       echo "vivuraz-incomplete.dll should lack VivuRAZLib_Unload" >&2
       return 1
     fi
+    if ! "$triplet-objdump" -p "$build/bin/morlind-production.dll" |
+      grep -qE '\] morlind_production_open_store$'; then
+      echo "morlind-production.dll does not export morlind_production_open_store" >&2
+      return 1
+    fi
   fi
 
   echo "== Windows $arch: zip"
@@ -96,7 +147,7 @@ build_one() {
   local stage="$build/$name"
   rm -rf "$stage" "$build/$name.zip"
   mkdir -p "$stage"
-  for program in vivuraz.dll vivuraz-sim.exe; do
+  for program in morlind-cli.exe morlind-production.dll vivuraz.dll vivuraz-sim.exe; do
     "$triplet-strip" -o "$stage/$program" "$build/bin/$program"
   done
   cp "$root/README.md" "$stage/README.md"
@@ -104,6 +155,11 @@ build_one() {
   # The MinGW-w64 runtime (winpthreads among it) is linked into every program and DLL; its
   # licences ask for their notices to travel with it.
   cp "/usr/share/doc/mingw-w64-common/copyright" "$stage/LICENSE-mingw-w64.txt"
+  # So are SQLite (public domain) and the header-only libraries compiled into morlind-cli.exe.
+  local package
+  for package in libsqlite3-0 libcli11-dev nlohmann-json3-dev libfmt-dev libexpected-dev; do
+    cp "/usr/share/doc/$package/copyright" "$stage/LICENSE-$package.txt"
+  done
   (cd "$build" && python3 -m zipfile -c "$name.zip" "$name")
   echo "$build/$name.zip"
 }
