@@ -41,7 +41,11 @@ morlind_header_package(nlohmann_json nlohmann_json::nlohmann_json)
 morlind_header_package(tl-expected tl::expected)
 morlind_header_package(fmt fmt::fmt-header-only FMT_HEADER_ONLY=1)
 
-# SQLite with the options of Debian's own build (debian/rules of the source package).
+# SQLite with the options of Debian's own build (debian/rules of the source package), for the
+# production store.
+if(NOT "production" IN_LIST MORLIND_ENABLED_LAYERS)
+  return()
+endif()
 set(MORLIND_SQLITE_SOURCE "" CACHE PATH "Folder with sqlite3.c and sqlite3.h made from Debian's SQLite source")
 if(NOT EXISTS "${MORLIND_SQLITE_SOURCE}/sqlite3.c")
   message(FATAL_ERROR "MORLIND_SQLITE_SOURCE must name the folder of the SQLite amalgamation (scripts/windows.sh makes it)")

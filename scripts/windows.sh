@@ -9,7 +9,9 @@
 #   bash scripts/windows.sh                 both architectures
 #   bash scripts/windows.sh x86_64          one of them (x86_64 or i686)
 # Debian's wine64 runs 64-bit programs only: the 32-bit build's tests would need wine32 and the
-# i386 architecture, so its DLLs' exports are checked with objdump instead.
+# i386 architecture, whose libraries must be the very versions of the amd64 ones installed (on a
+# machine behind the security updates, wine32 brings 106 packages and upgrades 89, libc6 and
+# systemd among them), so the 32-bit DLLs' exports are checked with objdump instead.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -69,8 +71,13 @@ sqlite_amalgamation() {
     enable_debian_sources >&2
     rm -rf "$folder"
     mkdir -p "$folder/amalgamation"
-    (cd "$folder" && apt-get source --download-only "sqlite3=$version" >/dev/null 2>&1 &&
-      dpkg-source -x ./*.dsc source >/dev/null)
+    # apt-get checks the files against Debian's signed index; dpkg-source, lacking Debian's
+    # keyring, would only warn that it can't check the .dsc's signature itself.
+    (cd "$folder" && apt-get source --download-only "sqlite3=$version" >fetch.log 2>&1 &&
+      dpkg-source -x ./*.dsc source >unpack.log 2>&1) || {
+      cat "$folder"/*.log >&2
+      return 1
+    }
     (cd "$folder/amalgamation" && ../source/configure --disable-tcl >/dev/null &&
       make sqlite3.c >/dev/null)
   fi
@@ -82,6 +89,16 @@ sqlite_source="$(sqlite_amalgamation)"
 # Wine keeps its own Windows folder tree; one for this checkout, made on first use.
 export WINEPREFIX="$root/build/wine-prefix" WINEDEBUG=-all
 version="$(sed -n 's/^project(morlind VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+
+# Wine makes its folder tree on first use, which takes longer than a test may wait for its
+# program to list its cases: made here first, once.
+prepare_wine() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "== Wine: making its Windows folder tree in $WINEPREFIX"
+    /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+    /usr/lib/wine/wineserver -w
+  fi
+}
 
 # The six functions, as the binding looks them up in a DLL.
 functions=(VivuRAZLib_Load VivuRAZLib_OpenDev VivuRAZLib_Q4870_AccessRegister
@@ -125,6 +142,7 @@ build_one() {
   cmake --build "$build" --target "${targets[@]}"
 
   if [ "$arch" = x86_64 ]; then
+    prepare_wine
     echo "== Windows $arch: tests under Wine"
     ctest --test-dir "$build" --output-on-failure -j 2
   else
