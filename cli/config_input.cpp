@@ -2,114 +2,71 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <utility>
 
 #include "cli/exit_code.h"
 #include "cli/files.h"
-#include "config/configuration.h"
+#include "cli/problem_text.h"
+#include "config/field_rules.h"
 #include "config/field_text.h"
-#include "config/form_state.h"
 #include "config/ini_reader.h"
-#include "platform/c_file.h"
+#include "programming/configuration_load.h"
 
 namespace cli {
 namespace {
 
-// Where each field's value came from, the latest last.
-struct Origin {
-    config::FormField field;
-    std::string where;
-};
-
-std::string Where(const std::optional<std::string>& path, std::int64_t line) {
-    std::string where = path ? Shown(*path) : std::string("the command line");
-    return line > 0 ? where + ":" + std::to_string(line) : where;
-}
-
-config::LoadResult Load(const std::optional<std::string>& path, config::ConfigTable& table,
-                        config::FormState& state) {
-    if (!path) {
-        return {};
-    }
-    if (*path == "-") {
-        return config::LoadIniStream(stdin, table, state);
-    }
-    return config::LoadIniFile(*path, table, state);
-}
-
-// Applies "FIELD=VALUE" as Load applies a line "FIELD = VALUE".
-void ApplySet(const std::string& set, config::ConfigTable& table, config::FormState& state,
-              std::vector<config::Assignment>& assignments, std::vector<Origin>& origins) {
+// "FIELD=VALUE" as the override it gives: a known key, and a value every character of which a
+// field can hold.
+programming::FieldOverride OverrideOf(const std::string& set) {
     const std::size_t equals = set.find('=');
-    const std::string key = set.substr(0, equals);
+    std::string key = set.substr(0, equals);
     if (equals == std::string::npos || !config::IsIniKey(key)) {
         throw Failure(
             ExitCode::Usage,
             "--set " + set + ": expected FIELD=VALUE with FIELD one of " + config::IniKeyList());
     }
-    const config::FieldBytes value = config::FieldBytesFromText(set.substr(equals + 1));
+    config::FieldBytes value = config::FieldBytesFromText(set.substr(equals + 1));
     if (value.refused) {
         throw Failure(ExitCode::InputRefused,
                       fmt::format("--set {}: the character U+{:04X} has no one-byte form, so no "
                                   "field can hold it",
                                   set, static_cast<unsigned>(*value.refused)));
     }
-    const std::size_t before = assignments.size();
-    if (auto refusal = config::ApplyKeyLine({key, value.bytes}, 0, table, state, assignments)) {
-        throw Failure(ExitCode::InputRefused, "--set " + set + ": " + refusal->message);
-    }
-    for (std::size_t i = before; i < assignments.size(); ++i) {
-        origins.push_back({assignments[i].field, "--set " + set});
-    }
-}
-
-// The place that gave the refused field (by its INI key) its value, or says that nothing did.
-std::string RefusedAt(const std::optional<std::string>& path, std::string_view key,
-                      const std::vector<Origin>& origins) {
-    for (auto origin = origins.rbegin(); origin != origins.rend(); ++origin) {
-        if (config::KeyOf(origin->field) == key) {
-            return origin->where;
-        }
-    }
-    return Where(path, 0) + ": no " + std::string(key) + " line";
+    return {std::move(key), std::move(value.bytes), "--set " + set};
 }
 
 }  // namespace
 
 config::Configuration LoadConfig(const std::optional<std::string>& path,
-                                 const std::vector<std::string>& sets) {
-    config::ConfigTable table;
-    config::FormState state = config::StartupFormState();
-    const config::LoadResult loaded = Load(path, table, state);
-    if (loaded.refusal) {
-        throw Failure(ExitCode::InputRefused,
-                      Where(path, loaded.refusalLine) + ": " + loaded.refusal->message);
-    }
-    std::vector<config::Assignment> assignments = loaded.assignments;
-    std::vector<Origin> origins;
-    for (const config::Assignment& assignment : assignments) {
-        origins.push_back({assignment.field, Where(path, assignment.line)});
-    }
+                                 const std::vector<std::string>& sets, config::SerialCheck serial) {
+    std::vector<programming::FieldOverride> overrides;
     for (const std::string& set : sets) {
-        ApplySet(set, table, state, assignments, origins);
+        overrides.push_back(OverrideOf(set));
     }
-    auto committed = config::ConfigurationFromForm(
-        config::FormAfterLoad(config::BrowsedFormInput(), assignments));
-    if (!committed) {
-        const platform::Problem& problem = committed.error();
-        throw Failure(ExitCode::InputRefused,
-                      RefusedAt(path, problem.subject.field, origins) + ": " + problem.detail);
+    std::optional<std::string> text;
+    if (path) {
+        std::error_code error;
+        const auto bytes = TryReadInput(*path, error);
+        if (!bytes) {
+            throw FailureOf(programming::UnreadableIni(*path));
+        }
+        text.emplace(bytes->begin(), bytes->end());
     }
-    return std::move(*committed);
+    auto loaded =
+        programming::LoadConfiguration(text, overrides, path ? *path : "the command line", serial);
+    if (!loaded) {
+        throw FailureOf(loaded.error());
+    }
+    return std::move(*loaded);
 }
 
 config::ConfigTable SealedWithSerial(config::Configuration configuration,
                                      const std::string& serial) {
-    if (const auto set = config::SetField(configuration, "serial_number", serial); !set) {
-        throw Failure(ExitCode::InputRefused, "serial " + serial + ": " + set.error().detail);
+    auto serialized = programming::WithSerial(std::move(configuration), serial);
+    if (!serialized) {
+        throw FailureOf(serialized.error());
     }
-    return config::SealedTable(configuration);
+    return config::SealedTable(*serialized);
 }
 
 }  // namespace cli

@@ -2,30 +2,27 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <system_error>
 
 #include "platform/whole_file.h"
 
 namespace cli {
+
 std::string Shown(const std::string& path) {
     return path == "-" ? "standard input" : path;
 }
 
+std::optional<std::vector<std::uint8_t>> TryReadInput(const std::string& path,
+                                                      std::error_code& error) {
+    return path == "-" ? platform::ReadStandardInput(error) : platform::ReadWholeFile(path, error);
+}
+
 std::vector<std::uint8_t> ReadInput(const std::string& path) {
     std::error_code error;
-    if (path == "-") {
-        auto bytes = platform::ReadStandardInput(error);
-        if (!bytes) {
-            throw Failure(ExitCode::InputRefused,
-                          "standard input: cannot read: " + error.message());
-        }
-        return std::move(*bytes);
-    }
-    auto bytes = platform::ReadWholeFile(path, error);
+    auto bytes = TryReadInput(path, error);
     if (!bytes) {
-        throw Failure(ExitCode::InputRefused, path + ": cannot read: " + error.message());
+        throw Failure(ExitCode::InputRefused, Shown(path) + ": cannot read: " + error.message());
     }
     return std::move(*bytes);
 }

@@ -4,13 +4,19 @@
 // plain file. An output file is replaced in one step, so a write that fails leaves the old file.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/reporter.h"
 
 namespace cli {
+
+// The whole input; nothing, with `error` set, when it can't be opened or read.
+std::optional<std::vector<std::uint8_t>> TryReadInput(const std::string& path,
+                                                      std::error_code& error);
 
 // The whole input; refused (exit 2) when it can't be opened or read.
 std::vector<std::uint8_t> ReadInput(const std::string& path);

@@ -142,7 +142,7 @@ nlohmann::json DryRun(production::Store& store, const Plan& plan, const WriteReq
     if (request.keepSerial) {
         TellPlan(plan, TableOf(plan, std::nullopt), reporter);
         reporter.Show({{"event", "serial"}, {"kept", true}},
-                      "serial: the one the device holds (shown above as 000000000000)");
+                      "serial: the one the device holds (left empty above)");
         return {{"dry_run", true}};
     }
     const production::PoolStatus pool =

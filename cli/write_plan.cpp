@@ -15,9 +15,6 @@ namespace {
 using programming::Verification;
 using programming::WriteOutcome;
 
-// A serial that passes the rules until the real one, from a pool or the device, takes its place.
-constexpr const char* kSerialToComeSet = "serial_number=000000000000";
-
 // The failure a write's outcome stands for, if any.
 std::optional<Failure> FailureOf(const WriteOutcome& outcome, const std::string& what,
                                  const std::string& device, bool verify) {
@@ -96,11 +93,9 @@ Plan MakePlan(const WriteRequest& request) {
     Plan plan;
     plan.erase = request.eraseConfig;
     if (request.configPath || !request.sets.empty() || serialToCome) {
-        std::vector<std::string> sets = request.sets;
-        if (serialToCome) {
-            sets.insert(sets.begin(), kSerialToComeSet);
-        }
-        plan.config = LoadConfig(request.configPath, sets);
+        plan.config = LoadConfig(
+            request.configPath, request.sets,
+            serialToCome ? config::SerialCheck::GivenLater : config::SerialCheck::Checked);
     }
     if (request.firmwarePath) {
         plan.image = LoadFirmwareImage(*request.firmwarePath);

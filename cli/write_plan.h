@@ -25,8 +25,9 @@ struct Plan {
 // comes from a pool or from the device needs no serial_number line.
 Plan MakePlan(const WriteRequest& request);
 
-// The table a plan writes, sealed once: the configuration, its serial replaced when given, or
-// the erased table.
+// The table a plan writes, sealed once: the configuration, with the serial when given (a
+// configuration whose serial comes from a pool or the device has its serial field erased
+// without one), or the erased table.
 std::optional<config::ConfigTable> TableOf(const Plan& plan,
                                            const std::optional<std::string>& serial);
 

@@ -94,9 +94,12 @@ platform::Problem Refused(std::string_view key, std::string message) {
 
 }  // namespace
 
-platform::Result<Configuration> ConfigurationFromForm(const FormInput& input) {
+platform::Result<Configuration> ConfigurationFromForm(const FormInput& input, SerialCheck serial) {
     Configuration configuration;
     for (const TextFieldRule& rule : kTextFieldRules) {
+        if (rule.field == TextField::SerialNumber && serial == SerialCheck::GivenLater) {
+            continue;
+        }
         const std::string text = FormText(TextOf(input, rule.field));
         if (auto message = CheckTextField(rule, text, CheckedBy::Commit)) {
             return tl::unexpected(Refused(rule.iniKey, std::move(*message)));

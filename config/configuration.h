@@ -46,10 +46,15 @@ struct Configuration {
     bool operator==(const Configuration&) const = default;
 };
 
+// Whether the commit checks the serial number, or leaves it to a pool or a device that gives it
+// afterwards (the configuration's serial is then empty until it is set).
+enum class SerialCheck { Checked, GivenLater };
+
 // The form's texts and selections as a configuration, checked as the commit checks them
 // (length rule first, the six texts in order). The first refused field is an InputRefused
 // problem whose subject is the field's INI key and whose detail is the commit's message.
-platform::Result<Configuration> ConfigurationFromForm(const FormInput& input);
+platform::Result<Configuration> ConfigurationFromForm(const FormInput& input,
+                                                      SerialCheck serial = SerialCheck::Checked);
 
 // The form that shows the configuration: numbers as four upper-case digits, texts as their
 // bytes, choices by list index (-1 for none).

@@ -2,23 +2,41 @@
 
 namespace config {
 
+int IniPieceReader::RawCharacter() {
+    if (file != nullptr) {
+        return std::getc(file);
+    }
+    if (position == text.size()) {
+        return EOF;
+    }
+    return static_cast<unsigned char>(text[position++]);
+}
+
+void IniPieceReader::PutBack(int c) {
+    if (file != nullptr) {
+        std::ungetc(c, file);
+    } else {
+        --position;
+    }
+}
+
 int IniPieceReader::NextCharacter() {
     if (pending != EOF) {
         const int c = pending;
         pending = EOF;
         return c;
     }
-    int c = std::getc(file);
+    int c = RawCharacter();
     if (c == '\r') {
-        int next = std::getc(file);
+        int next = RawCharacter();
         if (next == '\n') {
             return '\n';
         }
         if (next != EOF) {
-            std::ungetc(next, file);
+            PutBack(next);
         }
     }
-    if (c == EOF && std::ferror(file)) {
+    if (c == EOF && file != nullptr && std::ferror(file)) {
         failed = true;
     }
     return c;

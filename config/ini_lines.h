@@ -19,6 +19,8 @@ inline constexpr std::size_t kIniPieceLimit = 254;
 class IniPieceReader {
   public:
     explicit IniPieceReader(std::FILE* file) : file(file) {}
+    // Reads text already in memory, which never fails.
+    explicit IniPieceReader(std::string_view text) : text(text) {}
 
     // The next piece without its line end; nothing when no characters are left or the file
     // can't be read any further (see Failed).
@@ -30,8 +32,14 @@ class IniPieceReader {
   private:
     // The next character with CR LF read as LF; EOF at the end or on an error.
     int NextCharacter();
+    // The next character as it stands; EOF at the end or on an error.
+    int RawCharacter();
+    // Gives back the character just read.
+    void PutBack(int c);
 
-    std::FILE* file;
+    std::FILE* file = nullptr;  // null: the text is read
+    std::string_view text;
+    std::size_t position = 0;  // in the text
     bool failed = false;
     // A character read ahead at the end of a full piece, handed out first by the next piece.
     int pending = EOF;

@@ -77,12 +77,8 @@ std::optional<Refusal> ApplyKeyLine(const IniTokens& tokens, std::int64_t lineNu
 
 namespace {
 
-std::optional<Refusal> ReadInto(std::FILE* file, ConfigTable& table, FormState& form,
+std::optional<Refusal> ReadInto(IniPieceReader& reader, ConfigTable& table, FormState& form,
                                 std::vector<Assignment>& assignments, std::int64_t& line) {
-    if (file == nullptr) {
-        return ErrorRefusal(kCantBeReaded);
-    }
-    IniPieceReader reader(file);
     line = 1;
     const std::optional<std::string> first = reader.Next();
     if (reader.Failed()) {
@@ -145,16 +141,39 @@ LoadResult LoadIniFile(const std::string& path, ConfigTable& table, FormState& f
     return LoadIniStream(file.get(), table, form);
 }
 
-LoadResult LoadIniStream(std::FILE* file, ConfigTable& table, FormState& form) {
+namespace {
+
+// Load on a reader, or on a file that can't be opened when there is none.
+LoadResult Load(IniPieceReader* reader, ConfigTable& table, FormState& form) {
     LoadResult result;
     EraseConfigTable(table);
     std::int64_t line = 0;
-    result.refusal = ReadInto(file, table, form, result.assignments, line);
+    result.refusal = reader == nullptr ? ErrorRefusal(kCantBeReaded)
+                                       : ReadInto(*reader, table, form, result.assignments, line);
     if (result.refusal) {
         result.refusalLine = line;
     }
     SealConfigTable(table);
     return result;
+}
+
+}  // namespace
+
+LoadResult LoadIniStream(std::FILE* file, ConfigTable& table, FormState& form) {
+    if (file == nullptr) {
+        return Load(nullptr, table, form);
+    }
+    IniPieceReader reader(file);
+    return Load(&reader, table, form);
+}
+
+LoadResult LoadIniText(std::string_view text, ConfigTable& table, FormState& form) {
+    IniPieceReader reader(text);
+    return Load(&reader, table, form);
+}
+
+Refusal UnreadableIniRefusal() {
+    return ErrorRefusal(kCantBeReaded);
 }
 
 }  // namespace config

@@ -63,4 +63,10 @@ LoadResult LoadIniFile(const std::string& path, ConfigTable& table, FormState& f
 // can't be opened.
 LoadResult LoadIniStream(std::FILE* file, ConfigTable& table, FormState& form);
 
+// The same from the file's whole text, already read.
+LoadResult LoadIniText(std::string_view text, ConfigTable& table, FormState& form);
+
+// Load's refusal of a file that can't be opened or read.
+Refusal UnreadableIniRefusal();
+
 }  // namespace config

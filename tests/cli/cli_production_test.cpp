@@ -31,6 +31,7 @@ namespace {
 
 using productiontest::BackendKind;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class CliProductionTest : public CliTest, public testing::WithParamInterface<BackendKind> {
   protected:
@@ -453,6 +454,34 @@ TEST_P(CliProductionTest, AStoreThatIsNotThereIsNotMadeByAccident) {
     }
     EXPECT_FALSE(std::filesystem::exists(typo));
     EXPECT_EQ(ConfigEEPROM(), Bytes(128, 0xFF));  // no device was written either
+}
+
+// A serial from a pool or the device is the configuration's serial: the INI file needs no
+// serial_number line, and the one table written carries the given serial.
+TEST_P(CliProductionTest, APoolSerialNeedsNoSerialLine) {
+    ASSERT_EQ(Cli({"pool", "create", "line", "--prefix", "00A1B2", "--first", "000000", "--last",
+                   "FFFFFF"})
+                  .exitCode,
+              0);
+    std::string noSerial = kExampleIni;
+    noSerial.erase(noSerial.find("serial_number"),
+                   noSerial.find("manufacturer_string") - noSerial.find("serial_number"));
+    testsupport::WriteText(work / "no-serial.ini", noSerial);
+    EXPECT_EQ(Cli({"write", "--config", "no-serial.ini"}).exitCode, 2);
+
+    const auto dry =
+        Cli({"write", "--config", "no-serial.ini", "--serial-from", "line", "--dry-run"});
+    EXPECT_EQ(dry.exitCode, 0) << dry.err;
+    EXPECT_THAT(dry.out, HasSubstr("00A1B2000000"));
+    EXPECT_THAT(dry.out, Not(HasSubstr("000000000000")));
+    const auto kept = Cli({"write", "--config", "no-serial.ini", "--keep-serial", "--dry-run"});
+    EXPECT_EQ(kept.exitCode, 0) << kept.err;
+    EXPECT_THAT(kept.out, HasSubstr("the one the device holds (left empty above)"));
+
+    const auto written = Cli({"write", "--config", "no-serial.ini", "--serial-from", "line"});
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    const Bytes table = ConfigEEPROM();
+    EXPECT_EQ(std::string(table.begin() + 4, table.begin() + 16), "00A1B2000000");
 }
 
 TEST_P(CliProductionTest, VersionNeedsNoDevice) {
