@@ -1,7 +1,5 @@
 #include "cli/files.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -10,28 +8,6 @@
 #include "platform/whole_file.h"
 
 namespace cli {
-namespace {
-
-std::optional<std::vector<std::uint8_t>> ReadStandardInput(std::error_code& error) {
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[65536];
-    for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, block, sizeof block);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            error = std::error_code(errno, std::generic_category());
-            return std::nullopt;
-        }
-        if (got == 0) {
-            return bytes;
-        }
-        bytes.insert(bytes.end(), block, block + got);
-    }
-}
-
-}  // namespace
 
 std::string Shown(const std::string& path) {
     return path == "-" ? "standard input" : path;
@@ -39,7 +15,7 @@ std::string Shown(const std::string& path) {
 
 std::optional<std::vector<std::uint8_t>> TryReadInput(const std::string& path,
                                                       std::error_code& error) {
-    return path == "-" ? ReadStandardInput(error) : platform::ReadWholeFile(path, error);
+    return path == "-" ? platform::ReadStandardInput(error) : platform::ReadWholeFile(path, error);
 }
 
 std::vector<std::uint8_t> ReadInput(const std::string& path) {

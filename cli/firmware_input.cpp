@@ -1,13 +1,12 @@
 #include "cli/firmware_input.h"
 
-#include <sha2.h>
-
 #include <cstdio>
 
 #include "cli/exit_code.h"
 #include "cli/files.h"
 #include "cli/hex_text.h"
 #include "image/firmware_image.h"
+#include "platform/sha256.h"
 
 namespace cli {
 
@@ -22,8 +21,7 @@ std::vector<std::uint8_t> LoadFirmwareImage(const std::string& path) {
 }
 
 std::string Sha256(const std::vector<std::uint8_t>& bytes) {
-    char text[SHA256_DIGEST_STRING_LENGTH];
-    return SHA256Data(bytes.data(), bytes.size(), text);
+    return platform::Sha256Hex(bytes);
 }
 
 nlohmann::json ImageFacts(const std::vector<std::uint8_t>& image) {

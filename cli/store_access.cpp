@@ -1,11 +1,10 @@
 #include "cli/store_access.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <system_error>
 
+#include "platform/loadable_module.h"
+#include "platform/system.h"
 #include "production/store_module.h"
 
 namespace cli {
@@ -13,42 +12,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder of the running program.
-fs::path ProgramFolder() {
-    std::error_code error;
-    return fs::read_symlink("/proc/self/exe", error).parent_path();
-}
-
-// Beside the program (the build tree), else in the program's private library folder
-// (installed: /usr/lib/<multiarch>/morlind).
+// Beside the program (the build tree, the Windows zip), else in the program's private library
+// folder (installed: /usr/lib/<multiarch>/morlind).
 production::StoreFactory LoadStoreModule() {
     static production::StoreFactory factory = nullptr;
     if (factory != nullptr) {
         return factory;
     }
-    const fs::path folder = ProgramFolder();
+    const fs::path folder = platform::ProgramFolder();
+    const std::string file = platform::LoadableModuleFile(production::kStoreModuleName);
     std::string reasons;
-    for (const fs::path& candidate :
-         {folder / production::kStoreModuleFile,
-          folder / MORLIND_MODULE_FOLDER / production::kStoreModuleFile}) {
-        if (!fs::exists(candidate)) {
+    for (const fs::path& candidate : {folder / file, folder / MORLIND_MODULE_FOLDER / file}) {
+        std::error_code error;
+        if (!fs::exists(candidate, error)) {
             continue;
         }
         // Kept loaded for the whole run: the store's code lives in it.
-        void* module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) {
-            reasons += std::string("; ") + ::dlerror();
-            continue;
-        }
+        std::string reason;
         factory = reinterpret_cast<production::StoreFactory>(
-            ::dlsym(module, production::kStoreModuleFactory));
+            platform::LoadModuleFunction(candidate, production::kStoreModuleFactory, reason));
         if (factory != nullptr) {
             return factory;
         }
-        reasons += "; " + candidate.string() + " is not the production store module";
+        reasons += "; " + reason;
     }
-    throw Failure(ExitCode::StoreUnusable, std::string("the production store can't be used: ") +
-                                               production::kStoreModuleFile + " can't be loaded" +
+    throw Failure(ExitCode::StoreUnusable, "the production store can't be used: " + file +
+                                               " can't be loaded" +
                                                (reasons.empty() ? " (not installed)" : reasons));
 }
 

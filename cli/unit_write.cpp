@@ -1,7 +1,5 @@
 #include "cli/unit_write.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 
@@ -11,6 +9,7 @@
 #include "cli/store_access.h"
 #include "cli/table_view.h"
 #include "config/table_decode.h"
+#include "platform/system.h"
 #include "production/serial_number.h"
 #include "vivuraz/vivuraz.h"
 
@@ -18,12 +17,6 @@ namespace cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string HostName() {
-    char name[256] = "";
-    ::gethostname(name, sizeof name - 1);
-    return name;
-}
 
 // The identity written, as the log keeps it: the fields as one JSON object.
 std::string IdentityOf(const std::optional<config::ConfigTable>& table) {
@@ -239,7 +232,7 @@ void MarkReplaced(production::Store& store, const production::IssuedSerial& repl
 
 nlohmann::json WriteUnit(const Plan& plan, const WriteRequest& request, const Common& common,
                          const Reporter& reporter) {
-    const std::string station = request.station.empty() ? HostName() : request.station;
+    const std::string station = request.station.empty() ? platform::HostName() : request.station;
     const auto store = OpenProductionStore(
         common.db, request.dryRun ? production::StoreAccess::Read : production::StoreAccess::Write);
     if (request.dryRun) {

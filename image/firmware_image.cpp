@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/c_file.h"
+#include "platform/path.h"
 #include "platform/whole_file.h"
 
 namespace image {
@@ -65,7 +66,7 @@ std::optional<RawFirmware> ReadRawFirmware(const std::string& rawPath) {
 // Writes length, data, marker and sum. The individual writes are not checked: the size of the
 // file read back afterwards is the one test of the whole write.
 bool WriteImage(const std::string& imagePath, const RawFirmware& firmware) {
-    CFile out(std::fopen(imagePath.c_str(), "wb"));
+    CFile out = platform::OpenFileForWriting(imagePath);
     if (!out) {
         return false;
     }
@@ -84,7 +85,8 @@ bool WriteImage(const std::string& imagePath, const RawFirmware& firmware) {
 // counts what reached the file rather than what the stream was given.
 std::optional<std::uintmax_t> StoredSize(const std::string& imagePath) {
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(imagePath, error);
+    const std::uintmax_t size =
+        std::filesystem::file_size(platform::PathFromUtf8(imagePath), error);
     if (error) {
         return std::nullopt;
     }

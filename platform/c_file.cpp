@@ -2,12 +2,48 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
+#ifdef _WIN32
+#include <io.h>
+
+#include "platform/path.h"
+#else
+#include <unistd.h>
+#endif
+
 namespace platform {
 
+#ifdef _WIN32
+// Windows has no FIFO or device that a path opens by accident; only a folder is refused.
+CFile OpenPlainFileForReading(const std::string& path) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    const int fd = ::_wopen(PathFromUtf8(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct _stati64 status {};
+    if (::_fstati64(fd, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+        const int reason = (status.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : EINVAL;
+        ::_close(fd);
+        errno = reason;
+        return nullptr;
+    }
+    CFile file(::_fdopen(fd, "rb"));
+    if (!file) {
+        ::_close(fd);
+    }
+    return file;
+}
+
+CFile OpenFileForWriting(const std::string& path) {
+    return CFile(::_wfopen(PathFromUtf8(path).c_str(), L"wb"));
+}
+#else
 CFile OpenPlainFileForReading(const std::string& path) {
     if (path.empty()) {
         errno = ENOENT;
@@ -33,6 +69,11 @@ CFile OpenPlainFileForReading(const std::string& path) {
     }
     return file;
 }
+
+CFile OpenFileForWriting(const std::string& path) {
+    return CFile(std::fopen(path.c_str(), "wb"));
+}
+#endif
 
 std::optional<std::size_t> SizeBySeeking(std::FILE* file) {
     if (std::fseek(file, 0, SEEK_END) != 0) {

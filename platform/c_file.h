@@ -22,6 +22,9 @@ using CFile = std::unique_ptr<std::FILE, CFileCloser>;
 // ends). Null with errno set when refused or not opened; an empty path is never opened.
 CFile OpenPlainFileForReading(const std::string& path);
 
+// Opens `path` for binary writing, created or emptied. Null with errno set when not opened.
+CFile OpenFileForWriting(const std::string& path);
+
 // The stream's size, found by seeking to its end; the stream is back at its start afterwards.
 std::optional<std::size_t> SizeBySeeking(std::FILE* file);
 

@@ -1,15 +1,124 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <windows.h>
+#undef DeleteFile  // windows.h's macro would rename platform::DeleteFile below
+
+#include "platform/path.h"
+#else
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 namespace platform {
 namespace {
+
+// The few calls where Windows differs: wide paths, binary descriptors that no child inherits,
+// LockFileEx in place of flock, 64-bit offsets and sizes.
+namespace os {
+#ifdef _WIN32
+using Offset = __int64;
+
+int OpenExisting(const std::string& path, FileAccess access) {
+    const int mode = access == FileAccess::Read ? _O_RDONLY : _O_RDWR;
+    return ::_wopen(PathFromUtf8(path).c_str(), mode | _O_BINARY | _O_NOINHERIT);
+}
+
+int CreateIfMissing(const std::string& path) {
+    return ::_wopen(PathFromUtf8(path).c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
+}
+
+bool Unlink(const std::string& path) {
+    return ::_wunlink(PathFromUtf8(path).c_str()) == 0;
+}
+
+// The whole file, however long it grows; fails at once when another handle holds it.
+bool LockExclusively(int fd) {
+    OVERLAPPED whole{};
+    const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                     MAXDWORD, &whole)) {
+        return true;
+    }
+    errno = ::GetLastError() == ERROR_LOCK_VIOLATION ? EAGAIN : EACCES;
+    return false;
+}
+
+bool SeekTo(int fd, std::uint64_t offset) {
+    return ::_lseeki64(fd, static_cast<Offset>(offset), SEEK_SET) >= 0;
+}
+
+bool Truncate(int fd, std::uint64_t length) {
+    const errno_t error = ::_chsize_s(fd, static_cast<Offset>(length));
+    errno = error;
+    return error == 0;
+}
+
+bool SizeOf(int fd, std::uint64_t& size) {
+    struct _stati64 status {};
+    if (::_fstati64(fd, &status) != 0) {
+        return false;
+    }
+    size = static_cast<std::uint64_t>(status.st_size);
+    return true;
+}
+
+bool SyncToDisk(int fd) {
+    return ::_commit(fd) == 0;  // FlushFileBuffers
+}
+#else
+using Offset = off_t;
+
+int OpenExisting(const std::string& path, FileAccess access) {
+    const int mode = access == FileAccess::Read ? O_RDONLY : O_RDWR;
+    return ::open(path.c_str(), mode | O_CLOEXEC);
+}
+
+int CreateIfMissing(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+}
+
+bool Unlink(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+// Without LOCK_NB a second copy of the tool would hang here; failing at once is what the user
+// of a file held elsewhere needs to see.
+bool LockExclusively(int fd) {
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool SeekTo(int fd, std::uint64_t offset) {
+    return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool Truncate(int fd, std::uint64_t length) {
+    return ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+}
+
+bool SizeOf(int fd, std::uint64_t& size) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        return false;
+    }
+    size = static_cast<std::uint64_t>(status.st_size);
+    return true;
+}
+
+bool SyncToDisk(int fd) {
+    return ::fsync(fd) == 0;
+}
+#endif
+}  // namespace os
 
 std::error_code LastError() {
     return {errno, std::generic_category()};
@@ -17,11 +126,6 @@ std::error_code LastError() {
 
 [[noreturn]] void Fail(const std::string& path, const std::string& operation) {
     throw FileError(path, operation, LastError());
-}
-
-int OpenFlags(FileAccess access) {
-    const int mode = access == FileAccess::Read ? O_RDONLY : O_RDWR;
-    return mode | O_CLOEXEC;
 }
 
 }  // namespace
@@ -33,11 +137,11 @@ FileError::FileError(const std::string& path, const std::string& operation, std:
       systemReason(reason) {}
 
 bool DeleteFile(const std::string& path) noexcept {
-    return ::unlink(path.c_str()) == 0;
+    return os::Unlink(path);
 }
 
 bool CreateFileIfMissing(const std::string& path) noexcept {
-    const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int created = os::CreateIfMissing(path);
     if (created < 0) {
         return false;
     }
@@ -46,13 +150,11 @@ bool CreateFileIfMissing(const std::string& path) noexcept {
 }
 
 ExclusiveFile::ExclusiveFile(const std::string& path, FileAccess access) : filePath(path) {
-    fd = ::open(path.c_str(), OpenFlags(access));
+    fd = os::OpenExisting(path, access);
     if (fd < 0) {
         Fail(filePath, "open");
     }
-    // Without LOCK_NB a second copy of the tool would hang here; failing at once is what the
-    // user of a file held elsewhere needs to see.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!os::LockExclusively(fd)) {
         const std::error_code reason = LastError();
         ::close(fd);
         fd = -1;
@@ -89,7 +191,7 @@ int ExclusiveFile::Descriptor(const char* operation) const {
 
 void ExclusiveFile::Seek(std::uint64_t offset) {
     const int file = Descriptor("seek");
-    if (::lseek(file, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (!os::SeekTo(file, offset)) {
         Fail(filePath, "seek");
     }
 }
@@ -130,23 +232,23 @@ void ExclusiveFile::Write(std::span<const std::uint8_t> bytes) {
 
 void ExclusiveFile::SetLength(std::uint64_t length) {
     const int file = Descriptor("set length");
-    if (::ftruncate(file, static_cast<off_t>(length)) != 0) {
+    if (!os::Truncate(file, length)) {
         Fail(filePath, "set length");
     }
 }
 
 std::uint64_t ExclusiveFile::Length() const {
     const int file = Descriptor("get length");
-    struct stat status {};
-    if (::fstat(file, &status) != 0) {
+    std::uint64_t length = 0;
+    if (!os::SizeOf(file, length)) {
         Fail(filePath, "get length");
     }
-    return static_cast<std::uint64_t>(status.st_size);
+    return length;
 }
 
 void ExclusiveFile::Flush() {
     const int file = Descriptor("flush");
-    if (::fsync(file) != 0) {
+    if (!os::SyncToDisk(file)) {
         Fail(filePath, "flush");
     }
 }

@@ -45,9 +45,9 @@ enum class FileAccess {
 };
 
 // An existing file held for exclusive use: opening takes an advisory exclusive lock on it
-// (flock), so a second `ExclusiveFile` on the same file, in this process or another copy of the
-// tool, fails to open until the first is closed. The file is never created or truncated by
-// opening it. Every failure throws `FileError`.
+// (flock; LockFileEx on Windows), so a second `ExclusiveFile` on the same file, in this process or
+// another copy of the tool, fails to open until the first is closed. The file is never created or
+// truncated by opening it. Every failure throws `FileError`.
 class ExclusiveFile {
   public:
     ExclusiveFile(const std::string& path, FileAccess access);

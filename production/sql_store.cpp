@@ -1,10 +1,9 @@
 #include "production/sql_store.h"
 
-#include <unistd.h>
-
 #include <set>
 #include <utility>
 
+#include "platform/system.h"
 #include "production/log_time.h"
 #include "production/schema.h"
 #include "production/station_liveness.h"
@@ -454,7 +453,7 @@ Allocation SqlStore::Allocate(const std::string& poolName, const UnitOrigin& ori
         if (unconfirmedInDoubt) {
             ConfirmOutcome();
         }
-        unit = db->AllocateUnit({pool.id, pool.isList, pool.range, origin, ThisHost(), getpid()});
+        unit = db->AllocateUnit({pool.id, pool.isList, pool.range, origin, ThisHost(), platform::ProcessId()});
     } catch (const sql::Failure& failure) {
         unconfirmedInDoubt = unconfirmed.has_value();
         if (IsDuplicateSerial(failure)) {
@@ -482,8 +481,8 @@ Allocation SqlStore::RecordKeptSerial(const std::string& poolName, const std::st
                                       const UnitOrigin& origin) {
     Allocation allocation{0, CheckKeptSerial(serial)};
     const std::vector<Param> unit{
-        Text(allocation.serial), Text(origin.station),         Text(ThisHost()),
-        Int(getpid()),           TextOrNull(origin.deviceKey), TextOrNull(origin.toolVersion)};
+        Text(allocation.serial),    Text(origin.station),         Text(ThisHost()),
+        Int(platform::ProcessId()), TextOrNull(origin.deviceKey), TextOrNull(origin.toolVersion)};
     const std::string columns =
         "INSERT INTO morlind_units (pool_id, serial, kind, allocated_at, station, host, pid, "
         "handed_out, device_key, tool_version) ";

@@ -1,21 +1,11 @@
 #include "production/station_liveness.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
+#include "platform/system.h"
 
 namespace production {
 
 const std::string& ThisHost() {
-    static const std::string host = [] {
-        std::array<char, 256> name{};
-        if (gethostname(name.data(), name.size() - 1) != 0) {
-            return std::string("unknown");
-        }
-        return std::string(name.data());
-    }();
+    static const std::string host = platform::HostName();
     return host;
 }
 
@@ -26,8 +16,7 @@ bool StationMayBeWorking(const std::string& host, std::int64_t pid, bool allocat
     if (host != ThisHost() || pid <= 0) {
         return true;
     }
-    // EPERM: the process runs, under another user.
-    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    return platform::ProcessMayRun(pid);
 }
 
 }  // namespace production

@@ -2,7 +2,13 @@
 
 #include "production/store_module.h"
 
-extern "C" __attribute__((visibility("default"))) production::Store* morlind_production_open_store(
+#ifdef _WIN32
+#define MORLIND_EXPORTED __declspec(dllexport)
+#else
+#define MORLIND_EXPORTED __attribute__((visibility("default")))
+#endif
+
+extern "C" MORLIND_EXPORTED production::Store* morlind_production_open_store(
     const std::string& db, production::StoreAccess access) {
     return production::OpenStore(db, access).release();
 }

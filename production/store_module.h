@@ -12,7 +12,9 @@
 
 namespace production {
 
-inline constexpr const char* kStoreModuleFile = "libmorlind-production.so";
+// The module's name: libmorlind-production.so, or morlind-production.dll on Windows
+// (platform::LoadableModuleFile).
+inline constexpr const char* kStoreModuleName = "morlind-production";
 inline constexpr const char* kStoreModuleFactory = "morlind_production_open_store";
 
 // Opens the store `db` names as OpenStore does; the caller owns the store (delete it while the

@@ -23,6 +23,7 @@ packages=(
   python3 python3-jsonschema
   libsqlite3-dev libpq-dev postgresql pgbouncer
   libcpp-httplib-dev libjs-chart.js chromium
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 tcl  # scripts/windows.sh
 )
 # The dashboard's browser tests run on Node.js with npm; a machine that has them from elsewhere
 # (the nodejs of another repository bundles npm) keeps them.

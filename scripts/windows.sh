@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # The Windows build: cross-compiles with Debian's MinGW-w64 for x86-64 and for 32-bit x86 into
 # build/windows-x86_64 and build/windows-i686, runs the Windows tests under Wine, and makes one
-# zip per architecture in build/ (the programs built so far, the README and the licence).
+# zip per architecture (morlind-cli.exe, morlind-production.dll with SQLite, vivuraz.dll,
+# vivuraz-sim.exe, the README and the licences) in build/windows-<arch>/.
+# SQLite is compiled from Debian's own source package of the installed version, fetched with
+# `apt-get source` (a deb-src entry for Debian's archive is added when apt has none); the other
+# libraries are header-only Debian packages.
 #   bash scripts/windows.sh                 both architectures
 #   bash scripts/windows.sh x86_64          one of them (x86_64 or i686)
 # Debian's wine64 runs 64-bit programs only: the 32-bit build's tests would need wine32 and the
-# i386 architecture, so its DLLs' exports are checked with objdump instead.
+# i386 architecture, whose libraries must be the very versions of the amd64 ones installed (on a
+# machine behind the security updates, wine32 brings 106 packages and upgrades 89, libc6 and
+# systemd among them), so the 32-bit DLLs' exports are checked with objdump instead.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,7 +23,12 @@ fi
 packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine64 googletest cmake ninja-build python3
+  dpkg-dev tcl libsqlite3-dev libcli11-dev nlohmann-json3-dev libfmt-dev libexpected-dev
 )
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
@@ -26,18 +37,68 @@ for p in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
-  fi
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# apt-get source needs a deb-src entry: Debian's own archive, as the deb entries name it.
+enable_debian_sources() {
+  if apt-get source --print-uris sqlite3 >/dev/null 2>&1; then
+    return
+  fi
+  local list=/etc/apt/sources.list.d/morlind-deb-src.sources entries
+  entries="$(mktemp)"
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$entries"
+  else
+    list=/etc/apt/sources.list.d/morlind-deb-src.list
+    grep -hE '^deb +[^ ]*(debian\.org|debian-security)' /etc/apt/sources.list |
+      sed -e 's/^deb /deb-src /' >"$entries"
+  fi
+  "${sudo_cmd[@]}" install -m 644 "$entries" "$list"
+  rm -f "$entries"
+  "${sudo_cmd[@]}" apt-get update -qq
+}
+
+# The SQLite amalgamation (sqlite3.c, sqlite3.h) made from Debian's source of the SQLite that the
+# Linux build links, with Debian's patches applied; printed as its folder.
+sqlite_amalgamation() {
+  local version folder
+  version="$(dpkg-query -W -f='${Version}' libsqlite3-dev)"
+  folder="$root/build/windows-sources/sqlite3-$version"
+  if [ ! -f "$folder/amalgamation/sqlite3.c" ]; then
+    enable_debian_sources >&2
+    rm -rf "$folder"
+    mkdir -p "$folder/amalgamation"
+    # apt-get checks the files against Debian's signed index; dpkg-source, lacking Debian's
+    # keyring, would only warn that it can't check the .dsc's signature itself.
+    (cd "$folder" && apt-get source --download-only "sqlite3=$version" >fetch.log 2>&1 &&
+      dpkg-source -x ./*.dsc source >unpack.log 2>&1) || {
+      cat "$folder"/*.log >&2
+      return 1
+    }
+    (cd "$folder/amalgamation" && ../source/configure --disable-tcl >/dev/null &&
+      make sqlite3.c >/dev/null)
+  fi
+  echo "$folder/amalgamation"
+}
+
+sqlite_source="$(sqlite_amalgamation)"
+
 # Wine keeps its own Windows folder tree; one for this checkout, made on first use.
 export WINEPREFIX="$root/build/wine-prefix" WINEDEBUG=-all
 version="$(sed -n 's/^project(morlind VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
+
+# Wine makes its folder tree on first use, which takes longer than a test may wait for its
+# program to list its cases: made here first, once.
+prepare_wine() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "== Wine: making its Windows folder tree in $WINEPREFIX"
+    /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+    /usr/lib/wine/wineserver -w
+  fi
+}
 
 # The six functions, as the binding looks them up in a DLL.
 functions=(VivuRAZLib_Load VivuRAZLib_OpenDev VivuRAZLib_Q4870_AccessRegister
@@ -67,18 +128,30 @@ build_one() {
   local arch="$1"
   local build="$root/build/windows-$arch"
   local triplet="$arch-w64-mingw32"
-  local targets=(vivuraz vivuraz_sim vivuraz_windows_test device_library_windows_test)
+  local targets=(morlind_cli morlind_production_module vivuraz vivuraz_sim
+                 vivuraz_windows_test device_library_windows_test cli_windows_test)
+  local layers="platform;config;image;vivuraz;device;programming;production;cli"
+  local programs=(morlind-cli.exe morlind-production.dll vivuraz.dll vivuraz-sim.exe)
+  # The store counts serials in unsigned __int128, which 32-bit GCC lacks: until it has a
+  # portable 128-bit type, the 32-bit build is the device library, vivuraz-sim and the binding.
+  if [ "$arch" = i686 ]; then
+    targets=(vivuraz vivuraz_sim vivuraz_windows_test device_library_windows_test)
+    layers="vivuraz;device"
+    programs=(vivuraz.dll vivuraz-sim.exe)
+  fi
 
   echo "== Windows $arch: configure and build"
   cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/mingw-w64-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-    -DMORLIND_ENABLED_LAYERS="vivuraz;device" \
+    -DMORLIND_ENABLED_LAYERS="$layers" \
+    -DMORLIND_SQLITE_SOURCE="$sqlite_source" \
     -DMORLIND_BENCHMARKS=OFF -DBUILD_TESTING=ON >/dev/null
   cmake --build "$build" --target "${targets[@]}"
 
   if [ "$arch" = x86_64 ]; then
+    prepare_wine
     echo "== Windows $arch: tests under Wine"
     ctest --test-dir "$build" --output-on-failure -j 2
   else
@@ -96,7 +169,7 @@ build_one() {
   local stage="$build/$name"
   rm -rf "$stage" "$build/$name.zip"
   mkdir -p "$stage"
-  for program in vivuraz.dll vivuraz-sim.exe; do
+  for program in "${programs[@]}"; do
     "$triplet-strip" -o "$stage/$program" "$build/bin/$program"
   done
   cp "$root/README.md" "$stage/README.md"
@@ -104,6 +177,11 @@ build_one() {
   # The MinGW-w64 runtime (winpthreads among it) is linked into every program and DLL; its
   # licences ask for their notices to travel with it.
   cp "/usr/share/doc/mingw-w64-common/copyright" "$stage/LICENSE-mingw-w64.txt"
+  # So are SQLite (public domain) and the header-only libraries compiled into morlind-cli.exe.
+  local package
+  for package in libsqlite3-0 libcli11-dev nlohmann-json3-dev libfmt-dev libexpected-dev; do
+    cp "/usr/share/doc/$package/copyright" "$stage/LICENSE-$package.txt"
+  done
   (cd "$build" && python3 -m zipfile -c "$name.zip" "$name")
   echo "$build/$name.zip"
 }
