@@ -33,23 +33,6 @@ bool AskedForJson(int argc, char** argv) {
                        [](const char* word) { return std::string_view(word) == "--json"; });
 }
 
-// A device is named by its number; a word that is none is told so rather than as a range.
-CLI::Validator DeviceNumber() {
-    return CLI::Validator(
-        [](const std::string& text) {
-            const bool digits = !text.empty() && text.size() <= 2 &&
-                                std::all_of(text.begin(), text.end(),
-                                            [](unsigned char c) { return std::isdigit(c) != 0; });
-            const int number = digits ? std::stoi(text) : 0;
-            return number >= 1 && number <= 16
-                       ? std::string()
-                       : "a device is named by its number, 1 to 16 in the order `devices` "
-                         "lists them, not '" +
-                             text + "'";
-        },
-        "N");
-}
-
 // The first command word of the line that names no command where one is expected ("frob" in
 // "morlind-cli frob", "read frob"), with what would be one; nothing when every word is known.
 std::optional<std::string> UnknownCommand(const CLI::App& app, int argc, char** argv) {

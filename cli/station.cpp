@@ -104,7 +104,7 @@ class StationLoop {
         : request(request),
           common(common),
           view(common.json),
-          plan(MakePlan(request.write)),
+          plan(MakePlan(request.write, Reporter(common.json, common.quiet, common.strict))),
           store(OpenProductionStore(common.db, production::StoreAccess::Write)),
           session(programming::UnloadPolicy::UnloadAtEnd) {}
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "tests/cli/cli_fixture.h"
 #include "vivuraz/vivuraz.h"
@@ -316,10 +317,11 @@ TEST_F(CliDeviceTest, DeviceKeyPicksTheBoardWhereverItIsListed) {
                 AllOf(HasSubstr("device right: configuration EEPROM"), HasSubstr("BR4870-Bridge")));
     EXPECT_EQ(ConfigEEPROM(1), CommittedTable(kExampleIni));
     const auto version = Run({"--json", "version", "--device", "right"});
-    // The line after the start event.
-    const std::string second = version.out.substr(version.out.find('\n') + 1);
-    const auto event = nlohmann::json::parse(second.substr(0, second.find('\n')));
-    EXPECT_EQ(event["event"], "version");
+    std::istringstream lines(version.out);
+    nlohmann::json event = nlohmann::json::object();
+    for (std::string line; std::getline(lines, line) && event.value("event", "") != "version";) {
+        event = nlohmann::json::parse(line);
+    }
     EXPECT_EQ(event["device"], 1);
     EXPECT_EQ(event["key"], "right");
 

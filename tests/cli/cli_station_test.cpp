@@ -101,6 +101,7 @@ class CliStationTest : public CliTest {
     void Start(std::vector<std::string> words) {
         words.insert(words.begin(), {"--db", Db(), "--json", "station", "--config", "example.ini",
                                      "--serial-from", "line1", "--station", "bench-1"});
+        arguments = words;
         station = std::make_unique<testsupport::BackgroundProgram>(MORLIND_CLI_PATH, words,
                                                                    (work / "station.out").string(),
                                                                    (work / "station.err").string());
@@ -110,16 +111,24 @@ class CliStationTest : public CliTest {
 
     nlohmann::json Next(const std::string& name) { return events->Next(name, station.get()); }
 
-    // The station's exit code, and its last event (the result).
+    // The station's exit code, once every line it printed was checked against the events'
+    // schema.
     int Exit() {
         const int code = station->Wait();
         station.reset();
+        std::ifstream in(work / "station.out", std::ios::binary);
+        const std::string out((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+        EXPECT_EQ(EventSchemaProblems(
+                      nlohmann::json{{"arguments", arguments}, {"out", out}}.dump() + "\n"),
+                  "");
         return code;
     }
 
     std::vector<production::LogRow> Log() { return production::OpenStore(Db())->Log({}); }
 
     std::unique_ptr<testsupport::BackgroundProgram> station;
+    std::vector<std::string> arguments;
     std::unique_ptr<EventStream> events;
 };
 
@@ -187,7 +196,7 @@ TEST_F(CliStationTest, ABoardPulledMidWriteFailsAndItsSerialIsNotReused) {
     station->Kill(SIGINT);  // waiting: the station stops at once with its summary
     const nlohmann::json summary = Next("summary");
     EXPECT_EQ(summary["failures"]["device-gone"], 1);
-    EXPECT_EQ(Exit(), 4);  // the library's status ended the last failing unit
+    EXPECT_EQ(Exit(), 3);  // the board gone ended the last failing unit
 
     const auto rows = Log();
     ASSERT_EQ(rows.size(), 2u);
@@ -232,11 +241,11 @@ TEST_F(CliStationTest, APoolThatRunsOutStopsTheStation) {
                    "0000", "--last", "0000"})
                   .exitCode,
               0);
-    station = std::make_unique<testsupport::BackgroundProgram>(
-        MORLIND_CLI_PATH,
-        std::vector<std::string>{"--db", Db(), "--json", "station", "--config", "example.ini",
-                                 "--serial-from", "short", "--station", "bench-1"},
-        (work / "station.out").string(), (work / "station.err").string());
+    arguments = {"--db",          Db(),    "--json",    "station", "--config", "example.ini",
+                 "--serial-from", "short", "--station", "bench-1"};
+    station = std::make_unique<testsupport::BackgroundProgram>(MORLIND_CLI_PATH, arguments,
+                                                               (work / "station.out").string(),
+                                                               (work / "station.err").string());
     events = std::make_unique<EventStream>(work / "station.out");
     Sim("plug");
     EXPECT_EQ(Next("unit")["result"], "pass");
