@@ -453,7 +453,8 @@ Allocation SqlStore::Allocate(const std::string& poolName, const UnitOrigin& ori
         if (unconfirmedInDoubt) {
             ConfirmOutcome();
         }
-        unit = db->AllocateUnit({pool.id, pool.isList, pool.range, origin, ThisHost(), platform::ProcessId()});
+        unit = db->AllocateUnit(
+            {pool.id, pool.isList, pool.range, origin, ThisHost(), platform::ProcessId()});
     } catch (const sql::Failure& failure) {
         unconfirmedInDoubt = unconfirmed.has_value();
         if (IsDuplicateSerial(failure)) {

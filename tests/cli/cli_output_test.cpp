@@ -94,9 +94,8 @@ TEST_F(CliOutputTest, MisleadingCommandLinesAreRefusedBeforeTheDevice) {
         {{"reg", "read", "10000"}, "ADDR '10000': expected hexadecimal digits, 0 to FFFF"},
         {{"frobnicate"}, "unknown command frobnicate (the commands here: check, table"},
         {{"--json", "read", "frob"}, "unknown command frob (the commands here: config, firmware)"},
-        {{"--device", "abc", "version"},
-         "a device is named by its number, 1 to 16 in the order `devices` lists them, not 'abc'"},
-        {{"--device", "17", "version"}, "a device is named by its number, 1 to 16"},
+        {{"--device", "left\x1b[2J", "version"},
+         "a device is named by its place, from 1, or by its key"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));
