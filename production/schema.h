@@ -6,9 +6,15 @@
 
 namespace production {
 
-// The schema version this program writes. It reads version 1 stores as they are and upgrades
+// The schema version this program writes. It reads older stores as they are and upgrades
 // them to this version, in place, the first time a command that writes opens them.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
+
+// The units that are not a plain written new unit, as the index morlind_units_exceptions
+// (version 3) holds them: a query that names this condition word for word reads that index.
+inline constexpr const char* kExceptionalUnitSql =
+    "(result IS NULL OR result <> 'written' OR kind = 'rework' OR verified = 0 "
+    "OR replaced_by IS NOT NULL)";
 
 // The version the store holds; 0 while it has no schema. NewerSchema when the store was written
 // by a newer program. Throws sql::Failure when a statement fails.

@@ -299,25 +299,27 @@ std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& nam
     std::vector<sql::Row> poolRows, finishedRows, openRows, listRows;
     const std::string ofPool =
         "($1 IS NULL OR pool_id IN (SELECT id FROM morlind_pools WHERE name = $1))";
+    // Version 1 has no columns verified and replaced_by: every unit is read there.
+    const std::string exceptional = version >= 2 ? kExceptionalUnitSql : "(1 = 1)";
     try {
         db->Begin(sql::Transaction::Read);
         poolRows = db->Run("SELECT id, name, prefix, first_counter, last_counter, next_offset, " +
                                Column("kind") + ", size FROM morlind_pools " +
                                "WHERE ($1 IS NULL OR name = $1) ORDER BY name",
                            {TextOrNull(name)});
-        // Units that have an outcome or kept their serial, counted.
-        finishedRows = db->Run("SELECT pool_id, kind, result, " + Column("verified") + ", " +
-                                   Column("CASE WHEN replaced_by IS NULL THEN 0 ELSE 1 END") +
-                                   ", count(*) FROM morlind_units WHERE pool_id IS NOT NULL AND "
-                                   "(result IS NOT NULL OR kind = 'rework') AND " +
-                                   ofPool + " GROUP BY 1, 2, 3, 4, 5",
-                               {TextOrNull(name)});
-        openRows = db->Run(
-            "SELECT pool_id, host, pid, CASE WHEN allocated_at < " + hourAgo +
-                " THEN 1 ELSE 0 END FROM morlind_units WHERE result IS NULL AND kind = 'new' "
-                "AND " +
-                ofPool,
-            {TextOrNull(name)});
+        // Units that have an outcome or kept their serial, counted: only those that are not a
+        // plain written new unit (an index holds them), the written ones are what is left.
+        finishedRows =
+            db->Run("SELECT pool_id, kind, result, " + Column("verified") + ", " +
+                        Column("CASE WHEN replaced_by IS NULL THEN 0 ELSE 1 END") +
+                        ", count(*) FROM morlind_units WHERE pool_id IS NOT NULL AND " +
+                        exceptional + " AND (result IS NOT NULL OR kind = 'rework') AND " + ofPool +
+                        " GROUP BY 1, 2, 3, 4, 5",
+                    {TextOrNull(name)});
+        openRows = db->Run("SELECT pool_id, host, pid, CASE WHEN allocated_at < " + hourAgo +
+                               " THEN 1 ELSE 0 END FROM morlind_units WHERE " + exceptional +
+                               " AND result IS NULL AND kind = 'new' AND " + ofPool,
+                           {TextOrNull(name)});
         // A list pool's first, next and last serials.
         if (version >= 2) {
             listRows = db->Run(
@@ -376,7 +378,6 @@ std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& nam
         if (ToText(row[1]) == "rework") {
             status.reworked += count;
         } else if (ToText(row[2]) == "written") {
-            status.written += count;
             status.unverified += ToText(row[3]) == "0" ? count : 0;
         } else {
             status.failed += count;
@@ -393,7 +394,12 @@ std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& nam
     }
     std::vector<PoolStatus> statuses;
     for (std::int64_t id : order) {
-        statuses.push_back(std::move(byId.at(id)));
+        PoolStatus& status = byId.at(id);
+        // Every serial below the pool's next one has its new unit (the counter advances in the
+        // unit's transaction): the units that are neither failed nor open were written.
+        const std::uint64_t notWritten = status.failed + status.abandoned + status.inProgress;
+        status.written = status.allocated > notWritten ? status.allocated - notWritten : 0;
+        statuses.push_back(std::move(status));
     }
     return statuses;
 }
