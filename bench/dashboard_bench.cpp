@@ -74,6 +74,8 @@ void BM_Dashboard(benchmark::State& state, std::string db, std::string target) {
     dashboard::ReaderPool readers(db);
     dashboard::Dashboard server(readers, dashboard::Access(std::nullopt), "");
     const dashboard::Request request = dashboard::RequestFromTarget("GET", target);
+    // A running server's connection is open: the first request logs in, untimed.
+    server.Handle(request);
     for (auto _ : state) {
         const dashboard::Response response = server.Handle(request);
         if (response.status != 200) {

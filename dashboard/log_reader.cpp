@@ -72,7 +72,7 @@ UnitSummary SummaryOf(const Row& row) {
 
 // Failed units, and units without an outcome (the caller drops those still in progress).
 const char* const kFailureWhere =
-    "WHERE u.id >= $6 AND u.allocated_at >= $2 AND (u.result = 'failed' OR u.result IS NULL) "
+    "WHERE u.allocated_at >= $2 AND (u.result = 'failed' OR u.result IS NULL) "
     "AND ($3 IS NULL OR COALESCE(u.reason, 'abandoned') = $3) "
     "AND ($4 IS NULL OR u.station = $4) "
     "AND ($5 IS NULL OR substr(u.allocated_at, 1, 13) = $5) ";
@@ -87,33 +87,6 @@ std::string LogReader::Now() {
     return ToText(rows.at(0).at(0));
 }
 
-// Units are numbered in the order they were recorded, so their times rise with their ids, to
-// within the clocks of the stations' transactions (a minute is allowed for). Halving the ids
-// finds where a time window begins in a few lookups by the primary key, so that a window's
-// query reads the window's units, not the whole log (the log has no index on time: every
-// allocation would pay for one).
-std::int64_t LogReader::FirstIdSince(const std::string& since) {
-    const std::string margin = UtcText(UtcSeconds(since).value_or(0) - 60);
-    const auto bounds = db.Run("SELECT min(id), max(id) FROM morlind_units", {});
-    if (bounds.empty() || !bounds[0][0]) {
-        return 0;
-    }
-    std::int64_t low = ToInt(bounds[0][0]);
-    std::int64_t high = ToInt(bounds[0][1]) + 1;
-    while (low < high) {
-        const std::int64_t middle = low + (high - low) / 2;
-        const auto rows =
-            db.Run("SELECT allocated_at FROM morlind_units WHERE id >= $1 ORDER BY id LIMIT 1",
-                   {Int(middle)});
-        if (rows.empty() || ToText(rows[0][0]) >= margin) {
-            high = middle;
-        } else {
-            low = middle + 1;
-        }
-    }
-    return low;
-}
-
 std::vector<production::PoolStatus> LogReader::Pools() {
     return opened.store->ListPools();
 }
@@ -126,23 +99,23 @@ Overview LogReader::ReadOverview() {
     const std::string firstHour = UtcText(now - now % 3600 - 23 * 3600);
     const std::string today = overview.now.substr(0, 10);
 
-    // One pass over the last 24 hours' units, grouped by station, pool, kind and hour.
+    // The last 24 hours' units counted by station, pool, kind, hour and result, from the index
+    // on time alone (store version 3), then the units of the last hour without an outcome: in
+    // progress, or abandoned by a station gone.
     const auto rows = db.Run(
-        "SELECT u.station, COALESCE(p.name, ''), u.kind, substr(u.allocated_at, 1, 13), "
-        "count(*), "
-        "sum(CASE WHEN u.allocated_at >= $2 THEN 1 ELSE 0 END), "
-        "sum(CASE WHEN u.result = 'written' THEN 1 ELSE 0 END), "
-        "sum(CASE WHEN u.result = 'failed' THEN 1 ELSE 0 END), "
-        "sum(CASE WHEN u.result IS NULL AND u.allocated_at < $2 THEN 1 ELSE 0 END) " +
-            std::string(kUnitsFrom) +
-            "WHERE u.id >= $3 AND u.allocated_at >= $1 "
-            "GROUP BY u.station, COALESCE(p.name, ''), u.kind, substr(u.allocated_at, 1, 13)",
-        {Text(firstHour), Text(hourAgo), Int(FirstIdSince(firstHour))});
-    // Units of the last hour without an outcome: in progress, or abandoned by a station gone.
+        "SELECT station, pool_id, kind, substr(allocated_at, 1, 13), result, count(*), "
+        "sum(CASE WHEN allocated_at >= $2 THEN 1 ELSE 0 END) FROM morlind_units "
+        "WHERE allocated_at >= $1 GROUP BY station, pool_id, kind, substr(allocated_at, 1, 13), "
+        "result",
+        {Text(firstHour), Text(hourAgo)});
     const auto open = db.Run(
-        "SELECT u.station, substr(u.allocated_at, 1, 13), u.host, u.pid FROM morlind_units u "
-        "WHERE u.id >= $2 AND u.result IS NULL AND u.allocated_at >= $1",
-        {Text(hourAgo), Int(FirstIdSince(hourAgo))});
+        "SELECT station, substr(allocated_at, 1, 13), host, pid FROM morlind_units "
+        "WHERE allocated_at >= $1 AND result IS NULL",
+        {Text(hourAgo)});
+    std::map<std::string, std::string> poolNames;
+    for (const Row& row : db.Run("SELECT id, name FROM morlind_pools", {})) {
+        poolNames[ToText(row[0])] = ToText(row[1]);
+    }
 
     std::map<std::string, StationCounts> stations;
     std::map<std::pair<std::string, std::string>, HourCounts> hours;
@@ -150,19 +123,27 @@ Overview LogReader::ReadOverview() {
     for (const Row& row : rows) {
         const std::string station = ToText(row[0]);
         const std::string hour = ToText(row[3]);
+        const std::string result = ToText(row[4]);
+        const std::uint64_t units = ToCount(row[5]);
+        const std::uint64_t lastHour = ToCount(row[6]);
+        // A unit without an outcome allocated over an hour ago was abandoned; those of the
+        // last hour are told apart below.
+        const std::uint64_t written = result == "written" ? units : 0;
+        const std::uint64_t failed = result == "failed" ? units : 0;
+        const std::uint64_t abandoned = row[4] ? 0 : units - lastHour;
         HourCounts& counts = hours[{station, hour}];
-        counts.written += ToCount(row[6]);
-        counts.failed += ToCount(row[7]);
-        counts.abandoned += ToCount(row[8]);
+        counts.written += written;
+        counts.failed += failed;
+        counts.abandoned += abandoned;
         StationCounts& perStation = stations[station];
-        perStation.lastHour += ToCount(row[5]);
+        perStation.lastHour += lastHour;
         if (hour.compare(0, 10, today) == 0) {
-            perStation.today += ToCount(row[4]);
-            perStation.writtenToday += ToCount(row[6]);
-            perStation.failedToday += ToCount(row[7]) + ToCount(row[8]);
+            perStation.today += units;
+            perStation.writtenToday += written;
+            perStation.failedToday += failed + abandoned;
         }
         if (ToText(row[2]) == "new") {
-            poolLastHour[ToText(row[1])] += ToCount(row[5]);
+            poolLastHour[poolNames[ToText(row[1])]] += lastHour;
         }
     }
     for (const Row& row : open) {
@@ -216,8 +197,7 @@ std::vector<FailureGroup> LogReader::Failures(const FailureFilter& filter, std::
             "substr(u.allocated_at, 1, 13), u.result, u.host, u.pid, "
             "CASE WHEN u.allocated_at < $1 THEN 1 ELSE 0 END",
         {Text(UtcText(UtcSeconds(Now()).value_or(0) - 3600)), Text(filter.since),
-         TextOrNull(filter.reason), TextOrNull(filter.station), TextOrNull(filter.hour),
-         Int(FirstIdSince(filter.since))});
+         TextOrNull(filter.reason), TextOrNull(filter.station), TextOrNull(filter.hour)});
     // Newest hour first, then the most units first.
     std::map<std::tuple<std::string, std::string, std::string>, std::uint64_t> groups;
     for (const Row& row : rows) {
@@ -242,10 +222,9 @@ std::vector<FailureGroup> LogReader::Failures(const FailureFilter& filter, std::
 
 std::vector<UnitSummary> LogReader::FailedUnits(const FailureFilter& filter, const Page& page) {
     std::vector<UnitSummary> units =
-        Units(kFailureWhere + std::string("ORDER BY u.id DESC LIMIT $7 OFFSET $8"),
+        Units(kFailureWhere + std::string("ORDER BY u.id DESC LIMIT $6 OFFSET $7"),
               {Text(filter.since), TextOrNull(filter.reason), TextOrNull(filter.station),
-               TextOrNull(filter.hour), Int(FirstIdSince(filter.since)), Int(page.size),
-               Int((page.number - 1) * page.size)});
+               TextOrNull(filter.hour), Int(page.size), Int((page.number - 1) * page.size)});
     std::erase_if(units, [](const UnitSummary& unit) { return unit.result == "in progress"; });
     return units;
 }

@@ -108,8 +108,6 @@ class LogReader {
     std::vector<production::PoolStatus> Pools();
 
   private:
-    // The first unit id from which on units may have been recorded at `since` or later.
-    std::int64_t FirstIdSince(const std::string& since);
     std::vector<UnitSummary> Units(const std::string& where,
                                    std::vector<production::sql::Param> params);
 
