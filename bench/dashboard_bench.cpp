@@ -10,6 +10,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -74,8 +75,12 @@ void BM_Dashboard(benchmark::State& state, std::string db, std::string target) {
     dashboard::ReaderPool readers(db);
     dashboard::Dashboard server(readers, dashboard::Access(std::nullopt), "");
     const dashboard::Request request = dashboard::RequestFromTarget("GET", target);
-    // A running server's connection is open: the first request logs in, untimed.
+    // A running server's connection is open and has counted the hours that are over: the
+    // first request does both, timed apart (first_request_ms).
+    const auto start = std::chrono::steady_clock::now();
     server.Handle(request);
+    state.counters["first_request_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     for (auto _ : state) {
         const dashboard::Response response = server.Handle(request);
         if (response.status != 200) {

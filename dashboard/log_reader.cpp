@@ -1,10 +1,12 @@
 #include "dashboard/log_reader.h"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 #include <utility>
 
 #include "dashboard/utc_time.h"
+#include "production/schema.h"
 #include "production/station_liveness.h"
 #include "production/store_error.h"
 
@@ -80,7 +82,9 @@ const char* const kFailureWhere =
 }  // namespace
 
 LogReader::LogReader(production::ReadOnlyStore store)
-    : opened(std::move(store)), db(*opened.connection) {}
+    : opened(std::move(store)),
+      db(*opened.connection),
+      version(production::ReadSchemaVersion(db)) {}
 
 std::string LogReader::Now() {
     const auto rows = db.Run("SELECT " + db.NowSql(), {});
@@ -91,80 +95,113 @@ std::vector<production::PoolStatus> LogReader::Pools() {
     return opened.store->ListPools();
 }
 
+namespace {
+
+// The hours that are over keep their counts but for units that get an outcome late (those
+// without one when they were counted) and units recorded late: a unit's time is taken when its
+// row is inserted, and no insert takes ten minutes. Their counts are kept between requests,
+// checked against the units without an outcome, so that a request counts only the present hour
+// (and the last 60 minutes) from the log.
+constexpr std::int64_t kHourClosedAfter = 10 * 60;
+
+std::string HourOf(const std::string& time) {
+    return time.substr(0, 13);
+}
+
+}  // namespace
+
+void LogReader::CountClosedHours(const std::string& from, const std::string& to,
+                                 std::set<std::int64_t> open) {
+    ClosedHours counted{from, to, std::move(open), {}};
+    for (const Row& row :
+         db.Run("SELECT station, substr(allocated_at, 1, 13), result, count(*) FROM morlind_units "
+                "WHERE allocated_at >= $1 AND allocated_at < $2 AND result IS NOT NULL "
+                "GROUP BY station, substr(allocated_at, 1, 13), result",
+                {Text(from), Text(to)})) {
+        HourCounts& counts = counted.counts[{ToText(row[0]), ToText(row[1])}];
+        (ToText(row[2]) == "written" ? counts.written : counts.failed) += ToCount(row[3]);
+    }
+    closed = std::move(counted);
+}
+
 Overview LogReader::ReadOverview() {
     Overview overview;
     overview.now = Now();
     const std::int64_t now = UtcSeconds(overview.now).value_or(0);
     const std::string hourAgo = UtcText(now - 3600);
     const std::string firstHour = UtcText(now - now % 3600 - 23 * 3600);
+    const std::int64_t closedBefore = now - kHourClosedAfter;
+    const std::string closedTo = UtcText(closedBefore - closedBefore % 3600);
     const std::string today = overview.now.substr(0, 10);
 
-    // The last 24 hours' units counted by station, pool, kind, hour and result, from the index
-    // on time alone (store version 3), then the units of the last hour without an outcome: in
-    // progress, or abandoned by a station gone.
-    const auto rows = db.Run(
-        "SELECT station, pool_id, kind, substr(allocated_at, 1, 13), result, count(*), "
-        "sum(CASE WHEN allocated_at >= $2 THEN 1 ELSE 0 END) FROM morlind_units "
-        "WHERE allocated_at >= $1 GROUP BY station, pool_id, kind, substr(allocated_at, 1, 13), "
-        "result",
-        {Text(firstHour), Text(hourAgo)});
-    const auto open = db.Run(
-        "SELECT station, substr(allocated_at, 1, 13), host, pid FROM morlind_units "
-        "WHERE allocated_at >= $1 AND result IS NULL",
-        {Text(hourAgo)});
+    // The units without an outcome (few: an index holds them): in progress, or abandoned by a
+    // station gone or over an hour ago.
+    std::map<std::pair<std::string, std::string>, HourCounts> hours;
+    std::set<std::int64_t> openInClosedHours;
+    for (const Row& row :
+         db.Run("SELECT id, station, allocated_at, host, pid, "
+                "CASE WHEN allocated_at < $2 THEN 1 ELSE 0 END FROM morlind_units WHERE " +
+                    std::string(production::ExceptionalUnitSql(version)) +
+                    " AND result IS NULL AND allocated_at >= $1",
+                {Text(firstHour), Text(hourAgo)})) {
+        HourCounts& counts = hours[{ToText(row[1]), HourOf(ToText(row[2]))}];
+        ++(production::StationMayBeWorking(ToText(row[3]), ToInt(row[4]), ToText(row[5]) == "1")
+               ? counts.inProgress
+               : counts.abandoned);
+        if (ToText(row[2]) < closedTo) {
+            openInClosedHours.insert(ToInt(row[0]));
+        }
+    }
+    if (!closed || closed->from != firstHour || closed->to != closedTo ||
+        closed->open != openInClosedHours) {
+        CountClosedHours(firstHour, closedTo, std::move(openInClosedHours));
+    }
+    for (const auto& [key, counts] : closed->counts) {
+        hours[key].written += counts.written;
+        hours[key].failed += counts.failed;
+    }
+
+    // The units of the present hour and of the last 60 minutes, from the index on time.
     std::map<std::string, std::string> poolNames;
     for (const Row& row : db.Run("SELECT id, name FROM morlind_pools", {})) {
         poolNames[ToText(row[0])] = ToText(row[1]);
     }
-
     std::map<std::string, StationCounts> stations;
-    std::map<std::pair<std::string, std::string>, HourCounts> hours;
     std::map<std::string, std::uint64_t> poolLastHour;
-    for (const Row& row : rows) {
+    for (const Row& row :
+         db.Run("SELECT station, pool_id, kind, substr(allocated_at, 1, 13), result, count(*), "
+                "sum(CASE WHEN allocated_at >= $2 THEN 1 ELSE 0 END) FROM morlind_units "
+                "WHERE allocated_at >= $1 GROUP BY station, pool_id, kind, "
+                "substr(allocated_at, 1, 13), result",
+                {Text(std::min(closedTo, hourAgo)), Text(hourAgo)})) {
         const std::string station = ToText(row[0]);
         const std::string hour = ToText(row[3]);
-        const std::string result = ToText(row[4]);
-        const std::uint64_t units = ToCount(row[5]);
         const std::uint64_t lastHour = ToCount(row[6]);
-        // A unit without an outcome allocated over an hour ago was abandoned; those of the
-        // last hour are told apart below.
-        const std::uint64_t written = result == "written" ? units : 0;
-        const std::uint64_t failed = result == "failed" ? units : 0;
-        const std::uint64_t abandoned = row[4] ? 0 : units - lastHour;
-        HourCounts& counts = hours[{station, hour}];
-        counts.written += written;
-        counts.failed += failed;
-        counts.abandoned += abandoned;
-        StationCounts& perStation = stations[station];
-        perStation.lastHour += lastHour;
-        if (hour.compare(0, 10, today) == 0) {
-            perStation.today += units;
-            perStation.writtenToday += written;
-            perStation.failedToday += failed + abandoned;
+        if (row[4] && hour >= HourOf(closedTo)) {
+            HourCounts& counts = hours[{station, hour}];
+            (ToText(row[4]) == "written" ? counts.written : counts.failed) += ToCount(row[5]);
         }
+        stations[station].lastHour += lastHour;
         if (ToText(row[2]) == "new") {
             poolLastHour[poolNames[ToText(row[1])]] += lastHour;
         }
     }
-    for (const Row& row : open) {
-        HourCounts& counts = hours[{ToText(row[0]), ToText(row[1])}];
-        if (production::StationMayBeWorking(ToText(row[2]), ToInt(row[3]), false)) {
-            ++counts.inProgress;
-        } else {
-            ++counts.abandoned;
-            if (ToText(row[1]).compare(0, 10, today) == 0) {
-                ++stations[ToText(row[0])].failedToday;
-            }
+
+    for (auto& [key, counts] : hours) {
+        counts.station = key.first;
+        counts.hour = key.second;
+        overview.hours.push_back(counts);
+        StationCounts& perStation = stations[key.first];
+        if (key.second.compare(0, 10, today) == 0) {
+            perStation.today +=
+                counts.written + counts.failed + counts.abandoned + counts.inProgress;
+            perStation.writtenToday += counts.written;
+            perStation.failedToday += counts.failed + counts.abandoned;
         }
     }
     for (auto& [name, counts] : stations) {
         counts.station = name;
         overview.stations.push_back(counts);
-    }
-    for (auto& [key, counts] : hours) {
-        counts.station = key.first;
-        counts.hour = key.second;
-        overview.hours.push_back(counts);
     }
     for (production::PoolStatus& status : opened.store->ListPools()) {
         const std::uint64_t lastHour = poolLastHour[status.name];

@@ -16,6 +16,12 @@ inline constexpr const char* kExceptionalUnitSql =
     "(result IS NULL OR result <> 'written' OR kind = 'rework' OR verified = 0 "
     "OR replaced_by IS NOT NULL)";
 
+// The same condition for a store of `version`: version 1 has no verified and replaced_by, and
+// there it holds for every unit.
+inline const char* ExceptionalUnitSql(int version) {
+    return version >= 2 ? kExceptionalUnitSql : "(1 = 1)";
+}
+
 // The version the store holds; 0 while it has no schema. NewerSchema when the store was written
 // by a newer program. Throws sql::Failure when a statement fails.
 int ReadSchemaVersion(sql::Connection& connection);

@@ -299,8 +299,7 @@ std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& nam
     std::vector<sql::Row> poolRows, finishedRows, openRows, listRows;
     const std::string ofPool =
         "($1 IS NULL OR pool_id IN (SELECT id FROM morlind_pools WHERE name = $1))";
-    // Version 1 has no columns verified and replaced_by: every unit is read there.
-    const std::string exceptional = version >= 2 ? kExceptionalUnitSql : "(1 = 1)";
+    const std::string exceptional = ExceptionalUnitSql(version);
     try {
         db->Begin(sql::Transaction::Read);
         poolRows = db->Run("SELECT id, name, prefix, first_counter, last_counter, next_offset, " +

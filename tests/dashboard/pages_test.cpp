@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <nlohmann/json.hpp>
 
+#include "dashboard/utc_time.h"
 #include "production/store.h"
 #include "tests/dashboard/dashboard_fixture.h"
 
@@ -86,6 +89,34 @@ TEST_P(DashboardTest, FailuresKeepToTheirTimeWindow) {
     EXPECT_EQ(count("2000-01-01"), 5U);  // 3 failed in line1, 1 failed and 1 abandoned in line2
     EXPECT_EQ(count("2999-01-01"), 0U);
     EXPECT_EQ(nlohmann::json::parse(Get("/data/failures.json?since=2999-01-01").body).size(), 0U);
+}
+
+// Hours that are over are counted once and kept between requests; a unit of theirs that gets
+// its outcome late, or is recorded late, is counted all the same.
+TEST_P(DashboardTest, HoursThatAreOverFollowLateOutcomesAndUnits) {
+    const std::int64_t now = std::time(nullptr);
+    const std::string threeHoursAgo = dashboard::UtcText(now - 3 * 3600);
+    const std::string hour = threeHoursAgo.substr(0, 13);
+    const std::string open = backend->Scalar("SELECT id FROM morlind_units WHERE result IS NULL");
+    backend->Execute("UPDATE morlind_units SET allocated_at = '" + threeHoursAgo +
+                     "' WHERE id = " + open);
+    const auto countsOf = [&](const std::string& station) {
+        for (const auto& row : nlohmann::json::parse(Get("/data/yield.json").body)) {
+            if (row["station"] == station && row["hour"] == hour) {
+                return std::vector<int>{row["written"], row["failed"], row["abandoned"]};
+            }
+        }
+        return std::vector<int>{};
+    };
+    EXPECT_EQ(countsOf("bench-3"), (std::vector<int>{0, 0, 1}));
+    backend->Execute("UPDATE morlind_units SET result = 'written' WHERE id = " + open);
+    EXPECT_EQ(countsOf("bench-3"), (std::vector<int>{1, 0, 0}));
+    // A station that recorded a unit of that hour late, without its outcome yet.
+    backend->Execute(
+        "INSERT INTO morlind_units (pool_id, serial, kind, allocated_at, station, host, pid, "
+        "handed_out) VALUES (NULL, '00A1B2C30002', 'rework', '" +
+        threeHoursAgo + "', 'bench-3', 'elsewhere', 1, 1)");
+    EXPECT_EQ(countsOf("bench-3"), (std::vector<int>{1, 0, 1}));
 }
 
 TEST_P(DashboardTest, SerialSearchGivesEveryRowOfTheSerial) {
