@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "dashboard/target.h"
 #include "dashboard/utc_time.h"
 #include "production/store.h"
 #include "tests/dashboard/dashboard_fixture.h"
@@ -172,6 +174,24 @@ TEST_P(DashboardTest, LogDownloadStreamsEveryRow) {
     EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), 4);  // header and line2's 3 units
     EXPECT_EQ(body.rfind("unit,time,station,pool,serial,kind,identity,", 0), 0U);
     EXPECT_EQ(Header(response, "Content-Disposition"), "attachment; filename=\"log.csv\"");
+}
+
+// Each live view keeps a server thread while it is open: beyond the limit a stream is refused
+// with a reason, and a place comes back when a view closes.
+TEST_P(DashboardTest, LiveStreamsBeyondTheLimitAreRefused) {
+    dashboard::Dashboard limited(*readers, dashboard::Access(std::nullopt), "", 2);
+    const auto events = dashboard::RequestFromTarget("GET", "/events");
+    std::optional<dashboard::Response> first = limited.Handle(events);
+    const dashboard::Response second = limited.Handle(events);
+    ASSERT_EQ(first->status, 200);
+    ASSERT_EQ(second.status, 200);
+    const dashboard::Response refused = limited.Handle(events);
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_THAT(refused.body, HasSubstr("2 live views are open"));
+    EXPECT_EQ(Header(refused, "Retry-After"), "30");
+    EXPECT_EQ(limited.Handle(dashboard::RequestFromTarget("GET", "/")).status, 200);
+    first.reset();
+    EXPECT_EQ(limited.Handle(events).status, 200);
 }
 
 // What no page asks for is refused with a 4xx, and the store stays as it was.
