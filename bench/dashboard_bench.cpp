@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/pg_test_server.h"
 #include "dashboard/handler.h"
 #include "dashboard/target.h"
 #include "tests/support/temp_dir.h"
@@ -35,11 +36,6 @@ int Run(const std::string& line) {
     return std::system(line.c_str());
 }
 
-int ServerScript(const std::string& command) {
-    return Run(std::string("bash '") + MORLIND_PG_TEST_SERVER + "' " + command + " '" +
-               (scratch->dir / "pg").string() + "' >/dev/null 2>&1");
-}
-
 bool Generate(const std::string& db, int units) {
     return Run(std::string("'") + DASHBOARD_STORE_GENERATOR + "' \"" + db + "\" " +
                std::to_string(units)) == 0;
@@ -50,10 +46,8 @@ void Prepare() {
     scratch->sqlite = (scratch->dir / "production.db").string();
     Generate(scratch->sqliteSmall, 10'000);
     Generate(scratch->sqlite, 100'000);
-    if (ServerScript("start") == 0) {
-        std::ifstream file(scratch->dir / "pg" / "conninfo");
-        std::getline(file, scratch->postgresql);
-        setenv("PGPASSFILE", (scratch->dir / "pg" / "pgpass").c_str(), 1);
+    scratch->postgresql = bench::StartPgTestServer(scratch->dir / "pg");
+    if (!scratch->postgresql.empty()) {
         if (!Generate(scratch->postgresql, 100'000)) {
             scratch->postgresql.clear();
         }
@@ -148,16 +142,13 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
     Scratch folder;
     scratch = &folder;
-    Prepare();
-    Register();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ServerScript("stop");
-    return 0;
+    return bench::RunBenchmarks(
+        argc, argv,
+        [] {
+            Prepare();
+            Register();
+        },
+        [] { bench::PgTestServer("stop", scratch->dir / "pg"); });
 }
