@@ -288,35 +288,14 @@ std::optional<UnitDetail> LogReader::Unit(std::int64_t id) {
 
 void LogReader::ForEachLogRow(const production::LogFilter& filter, std::int64_t batch,
                               const std::function<bool(const production::LogRow&)>& take) {
-    const std::string hourAgo = UtcText(UtcSeconds(Now()).value_or(0) - 3600);
-    for (std::int64_t after = 0;;) {
-        const auto rows =
-            db.Run("SELECT " + std::string(kUnitColumns) +
-                       ", u.identity_written, u.firmware_sha256, u.previous_table" + kUnitsFrom +
-                       "WHERE u.id > $2 AND ($3 IS NULL OR p.name = $3) "
-                       "AND ($4 IS NULL OR u.allocated_at >= $4) ORDER BY u.id LIMIT $5",
-                   {Text(hourAgo), Int(after), TextOrNull(filter.pool), TextOrNull(filter.since),
-                    Int(batch)});
-        for (const Row& row : rows) {
-            const UnitSummary unit = SummaryOf(row);
-            production::LogRow logRow{};
-            logRow.unitId = unit.id;
-            logRow.time = unit.time;
-            logRow.station = unit.station;
-            logRow.pool = unit.pool;
-            logRow.serial = unit.serial;
-            logRow.kind = unit.kind;
-            logRow.identity = ToText(row[13]);
-            logRow.firmwareSha256 = ToText(row[14]);
-            logRow.previousTable = ToText(row[15]);
-            logRow.result = unit.result;
-            logRow.reason = unit.reason;
-            logRow.firstMismatch = unit.firstMismatch;
-            logRow.durationMs = unit.durationMs;
-            if (!take(logRow)) {
+    production::LogBatch next{std::nullopt, batch};
+    for (;;) {
+        const std::vector<production::LogRow> rows = opened.store->Log(filter, next);
+        for (const production::LogRow& row : rows) {
+            if (!take(row)) {
                 return;
             }
-            after = unit.id;
+            next.afterUnit = row.unitId;
         }
         if (static_cast<std::int64_t>(rows.size()) < batch) {
             return;

@@ -173,6 +173,9 @@ TEST_P(DashboardTest, LogDownloadStreamsEveryRow) {
     const std::string body = Body(response);
     EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), 4);  // header and line2's 3 units
     EXPECT_EQ(body.rfind("unit,time,station,pool,serial,kind,identity,", 0), 0U);
+    // The columns of `morlind-cli log --csv`, those of the version 2 log included.
+    EXPECT_THAT(body, HasSubstr(",verified,reason_code,device_key,tool_version,finished_at,"
+                                "replaced_by\r\n"));
     EXPECT_EQ(Header(response, "Content-Disposition"), "attachment; filename=\"log.csv\"");
 }
 
