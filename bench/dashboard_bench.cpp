@@ -10,12 +10,14 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/pg_test_server.h"
 #include "dashboard/handler.h"
 #include "dashboard/target.h"
 #include "tests/support/temp_dir.h"
@@ -34,11 +36,6 @@ int Run(const std::string& line) {
     return std::system(line.c_str());
 }
 
-int ServerScript(const std::string& command) {
-    return Run(std::string("bash '") + MORLIND_PG_TEST_SERVER + "' " + command + " '" +
-               (scratch->dir / "pg").string() + "' >/dev/null 2>&1");
-}
-
 bool Generate(const std::string& db, int units) {
     return Run(std::string("'") + DASHBOARD_STORE_GENERATOR + "' \"" + db + "\" " +
                std::to_string(units)) == 0;
@@ -49,10 +46,8 @@ void Prepare() {
     scratch->sqlite = (scratch->dir / "production.db").string();
     Generate(scratch->sqliteSmall, 10'000);
     Generate(scratch->sqlite, 100'000);
-    if (ServerScript("start") == 0) {
-        std::ifstream file(scratch->dir / "pg" / "conninfo");
-        std::getline(file, scratch->postgresql);
-        setenv("PGPASSFILE", (scratch->dir / "pg" / "pgpass").c_str(), 1);
+    scratch->postgresql = bench::StartPgTestServer(scratch->dir / "pg");
+    if (!scratch->postgresql.empty()) {
         if (!Generate(scratch->postgresql, 100'000)) {
             scratch->postgresql.clear();
         }
@@ -74,6 +69,12 @@ void BM_Dashboard(benchmark::State& state, std::string db, std::string target) {
     dashboard::ReaderPool readers(db);
     dashboard::Dashboard server(readers, dashboard::Access(std::nullopt), "");
     const dashboard::Request request = dashboard::RequestFromTarget("GET", target);
+    // A running server's connection is open and has counted the hours that are over: the
+    // first request does both, timed apart (first_request_ms).
+    const auto start = std::chrono::steady_clock::now();
+    server.Handle(request);
+    state.counters["first_request_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     for (auto _ : state) {
         const dashboard::Response response = server.Handle(request);
         if (response.status != 200) {
@@ -141,16 +142,13 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
     Scratch folder;
     scratch = &folder;
-    Prepare();
-    Register();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ServerScript("stop");
-    return 0;
+    return bench::RunBenchmarks(
+        argc, argv,
+        [] {
+            Prepare();
+            Register();
+        },
+        [] { bench::PgTestServer("stop", scratch->dir / "pg"); });
 }

@@ -48,9 +48,13 @@ std::string Utc(std::chrono::system_clock::time_point when) {
     return text;
 }
 
+// The same texts as morlind-cli's --db: a connection string or URI names PostgreSQL.
+bool IsPostgresql(const std::string& db) {
+    return db.find('=') != std::string::npos || db.rfind("postgres", 0) == 0;
+}
+
 std::unique_ptr<production::sql::Connection> Connect(const std::string& db) {
-    // The same texts as morlind-cli's --db: a connection string or URI names PostgreSQL.
-    if (db.find('=') != std::string::npos || db.rfind("postgres", 0) == 0) {
+    if (IsPostgresql(db)) {
         return std::make_unique<production::sql::PostgresqlConnection>(db);
     }
     return std::make_unique<production::sql::SqliteConnection>(db, false);
@@ -133,6 +137,11 @@ void Generate(const std::string& db, int units, int stations, int pools, int hou
         }
     }
     connection->Commit();
+    // What autovacuum does to a table filled over days, done at once: the planner's statistics,
+    // and the visibility map that lets a count read an index alone.
+    if (IsPostgresql(db)) {
+        connection->Run("VACUUM ANALYZE morlind_units");
+    }
 }
 
 }  // namespace

@@ -14,14 +14,13 @@
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/pg_test_server.h"
 #include "production/store.h"
 #include "tests/support/temp_dir.h"
 
@@ -36,13 +35,6 @@ struct Scratch {
 };
 Scratch* scratch = nullptr;
 
-int ServerScript(const std::string& command) {
-    const std::string line = std::string("bash '") + MORLIND_PG_TEST_SERVER + "' " + command +
-                             " '" + (scratch->dir / "pg").string() + "' >'" +
-                             (scratch->dir / (command + ".log")).string() + "' 2>&1";
-    return std::system(line.c_str());
-}
-
 std::string Db(bool postgresql) {
     return postgresql ? scratch->postgresql : scratch->sqlite;
 }
@@ -56,10 +48,8 @@ void RunOn(const std::string& conninfo, const char* sql) {
 // The store with its pool, and the floor's table, before any benchmark runs.
 void Prepare() {
     scratch->sqlite = (scratch->dir / "production.db").string();
-    if (ServerScript("start") == 0) {
-        std::ifstream file(scratch->dir / "pg" / "conninfo");
-        std::getline(file, scratch->postgresql);
-        setenv("PGPASSFILE", (scratch->dir / "pg" / "pgpass").c_str(), 1);
+    scratch->postgresql = bench::StartPgTestServer(scratch->dir / "pg");
+    if (!scratch->postgresql.empty()) {
         RunOn(scratch->postgresql,
               "CREATE SEQUENCE bench_floor_ids; "
               "CREATE TABLE bench_floor (id BIGINT PRIMARY KEY, station TEXT NOT NULL, "
@@ -192,16 +182,13 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
     Scratch folder;
     scratch = &folder;
-    Prepare();
-    Register();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ServerScript("stop");
-    return 0;
+    return bench::RunBenchmarks(
+        argc, argv,
+        [] {
+            Prepare();
+            Register();
+        },
+        [] { bench::PgTestServer("stop", scratch->dir / "pg"); });
 }

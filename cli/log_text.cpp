@@ -74,20 +74,4 @@ std::string Printable(std::string_view text) {
     return shown;
 }
 
-std::string CsvField(std::string_view field) {
-    std::string cell;
-    if (!field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string::npos) {
-        cell = "'";
-    }
-    cell.append(field);
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
-        return cell;
-    }
-    std::string quoted = "\"";
-    for (const char c : cell) {
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    }
-    return quoted + "\"";
-}
-
 }  // namespace cli

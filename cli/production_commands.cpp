@@ -11,6 +11,7 @@
 #include "cli/log_summary.h"
 #include "cli/log_text.h"
 #include "cli/store_access.h"
+#include "production/log_csv.h"
 
 namespace cli {
 namespace {
@@ -77,51 +78,14 @@ std::string PoolText(const production::PoolStatus& pool) {
     return text.str();
 }
 
-std::string Optional(const std::optional<std::int64_t>& value) {
-    return value ? std::to_string(*value) : std::string();
-}
-
-std::string Verified(const std::optional<bool>& verified) {
-    return verified ? (*verified ? "yes" : "no") : "";
-}
-
-// The log's columns, in the order of the CSV header; those of schema version 2 come last, so a
-// script reading the earlier columns by position reads them still.
-constexpr const char* kColumns[] = {
-    "unit",       "time",           "station",         "pool",           "serial",
-    "kind",       "identity",       "firmware_sha256", "previous_table", "result",
-    "reason",     "first_mismatch", "duration_ms",     "verified",       "reason_code",
-    "device_key", "tool_version",   "finished_at",     "replaced_by"};
-
-std::vector<std::string> RowFields(const production::LogRow& row) {
-    return {std::to_string(row.unitId),
-            row.time,
-            row.station,
-            row.pool,
-            row.serial,
-            row.kind,
-            row.identity,
-            row.firmwareSha256,
-            row.previousTable,
-            row.result,
-            row.reason,
-            Optional(row.firstMismatch),
-            Optional(row.durationMs),
-            Verified(row.verified),
-            row.reasonCode,
-            row.deviceKey,
-            row.toolVersion,
-            row.finishedAt,
-            Optional(row.replacedBy)};
-}
-
 // A row as one JSON object: numbers as numbers, the identity as an object, and every value the
 // row does not have as null.
 nlohmann::json RowJson(const production::LogRow& row) {
     nlohmann::json event = {{"event", "unit"}};
-    const std::vector<std::string> fields = RowFields(row);
+    const std::vector<std::string> fields = production::LogFields(row);
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        event[kColumns[i]] = fields[i].empty() ? nlohmann::json() : nlohmann::json(fields[i]);
+        event[production::kLogColumns[i]] =
+            fields[i].empty() ? nlohmann::json() : nlohmann::json(fields[i]);
     }
     const auto number = [](const std::optional<std::int64_t>& value) {
         return value ? nlohmann::json(*value) : nlohmann::json();
@@ -156,7 +120,7 @@ std::string RowText(const production::LogRow& row) {
 std::string CsvLine(const std::vector<std::string>& fields) {
     std::string line;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        line += (i == 0 ? "" : ",") + CsvField(fields[i]);
+        line += (i == 0 ? "" : ",") + production::CsvField(fields[i]);
     }
     return line + "\r";  // the reporter ends the line: CRLF, as RFC 4180 has it
 }
@@ -360,11 +324,12 @@ nlohmann::json Log(const LogRequest& request, const Common& common, const Report
                        SkippedOf(pools), request, reporter);
     }
     if (request.csv) {
-        reporter.Show({}, CsvLine({std::begin(kColumns), std::end(kColumns)}));
+        reporter.Show(
+            {}, CsvLine({std::begin(production::kLogColumns), std::end(production::kLogColumns)}));
     }
     for (const production::LogRow& row : rows) {
         if (request.csv) {
-            reporter.Show({}, CsvLine(RowFields(row)));
+            reporter.Show({}, CsvLine(production::LogFields(row)));
         } else {
             reporter.Show(RowJson(row), RowText(row));
         }

@@ -1,6 +1,7 @@
 // The downloads (/data/NAME.csv and .json) and the live events (/events).
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "dashboard/handler.h"
@@ -142,9 +143,24 @@ Response Dashboard::LogDownload(const production::LogFilter& filter, const std::
 // Server-Sent Events: the latest units as JSON (the latest table's rows) whenever they change,
 // polled from the store four times a second; a comment now and then keeps proxies from
 // closing a quiet stream.
+//
+// A stream counts against the limit from its answer until its body is gone (the client left, or
+// the server stops), whether or not its body was ever written.
 Response Dashboard::Events() {
+    int open = liveStreams.load();
+    do {
+        if (open >= mostLive) {
+            Response refused = Error(503, std::to_string(mostLive) +
+                                              " live views are open, as many as this dashboard "
+                                              "serves (--most-live): close one, or reload later");
+            refused.headers.emplace_back("Retry-After", "30");
+            return refused;
+        }
+    } while (!liveStreams.compare_exchange_weak(open, open + 1));
+    const std::shared_ptr<void> counted(nullptr, [this](void*) { --liveStreams; });
+
     Response response{200, "text/event-stream", "", {}, {}};
-    response.stream = [this](const Writer& write) {
+    response.stream = [this, counted](const Writer& write) {
         if (!write("retry: 2000\n\n")) {
             return;
         }

@@ -42,8 +42,11 @@ bool WantsJson(const std::string& path) {
 
 }  // namespace
 
-Dashboard::Dashboard(ReaderPool& readers, Access access, std::string chartJs)
-    : readers(readers), access(std::move(access)), chartJs(std::move(chartJs)) {}
+Dashboard::Dashboard(ReaderPool& readers, Access access, std::string chartJs, int mostLive)
+    : readers(readers),
+      access(std::move(access)),
+      chartJs(std::move(chartJs)),
+      mostLive(mostLive) {}
 
 Response Dashboard::Handle(const Request& request) {
     Response response;

@@ -42,10 +42,16 @@ struct Response {
 // The longest request target answered; longer ones get 414.
 inline constexpr std::size_t kLongestTarget = 2048;
 
+// Live event streams open at once, by default: each keeps a server thread for as long as its
+// overview is open, so beyond the limit a stream is refused (503) and pages are still served.
+inline constexpr int kMostLiveStreams = 16;
+
 class Dashboard {
   public:
     // chartJs: the system's Chart.js, served as /assets/chart.min.js ("" when missing).
-    Dashboard(ReaderPool& readers, Access access, std::string chartJs);
+    // mostLive: the live event streams served at once.
+    Dashboard(ReaderPool& readers, Access access, std::string chartJs,
+              int mostLive = kMostLiveStreams);
 
     Response Handle(const Request& request);
     // Ends the live event streams (the server is stopping).
@@ -65,7 +71,9 @@ class Dashboard {
     ReaderPool& readers;
     const Access access;
     const std::string chartJs;
+    const int mostLive;
     std::atomic<bool> stopping{false};
+    std::atomic<int> liveStreams{0};
 };
 
 }  // namespace dashboard

@@ -1,10 +1,12 @@
 #include "dashboard/log_reader.h"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 #include <utility>
 
 #include "dashboard/utc_time.h"
+#include "production/schema.h"
 #include "production/station_liveness.h"
 #include "production/store_error.h"
 
@@ -72,7 +74,7 @@ UnitSummary SummaryOf(const Row& row) {
 
 // Failed units, and units without an outcome (the caller drops those still in progress).
 const char* const kFailureWhere =
-    "WHERE u.id >= $6 AND u.allocated_at >= $2 AND (u.result = 'failed' OR u.result IS NULL) "
+    "WHERE u.allocated_at >= $2 AND (u.result = 'failed' OR u.result IS NULL) "
     "AND ($3 IS NULL OR COALESCE(u.reason, 'abandoned') = $3) "
     "AND ($4 IS NULL OR u.station = $4) "
     "AND ($5 IS NULL OR substr(u.allocated_at, 1, 13) = $5) ";
@@ -80,42 +82,46 @@ const char* const kFailureWhere =
 }  // namespace
 
 LogReader::LogReader(production::ReadOnlyStore store)
-    : opened(std::move(store)), db(*opened.connection) {}
+    : opened(std::move(store)),
+      db(*opened.connection),
+      version(production::ReadSchemaVersion(db)) {}
 
 std::string LogReader::Now() {
     const auto rows = db.Run("SELECT " + db.NowSql(), {});
     return ToText(rows.at(0).at(0));
 }
 
-// Units are numbered in the order they were recorded, so their times rise with their ids, to
-// within the clocks of the stations' transactions (a minute is allowed for). Halving the ids
-// finds where a time window begins in a few lookups by the primary key, so that a window's
-// query reads the window's units, not the whole log (the log has no index on time: every
-// allocation would pay for one).
-std::int64_t LogReader::FirstIdSince(const std::string& since) {
-    const std::string margin = UtcText(UtcSeconds(since).value_or(0) - 60);
-    const auto bounds = db.Run("SELECT min(id), max(id) FROM morlind_units", {});
-    if (bounds.empty() || !bounds[0][0]) {
-        return 0;
-    }
-    std::int64_t low = ToInt(bounds[0][0]);
-    std::int64_t high = ToInt(bounds[0][1]) + 1;
-    while (low < high) {
-        const std::int64_t middle = low + (high - low) / 2;
-        const auto rows =
-            db.Run("SELECT allocated_at FROM morlind_units WHERE id >= $1 ORDER BY id LIMIT 1",
-                   {Int(middle)});
-        if (rows.empty() || ToText(rows[0][0]) >= margin) {
-            high = middle;
-        } else {
-            low = middle + 1;
-        }
-    }
-    return low;
-}
-
 std::vector<production::PoolStatus> LogReader::Pools() {
     return opened.store->ListPools();
+}
+
+namespace {
+
+// The hours that are over keep their counts but for units that get an outcome late (those
+// without one when they were counted) and units recorded late: a unit's time is taken when its
+// row is inserted, and no insert takes ten minutes. Their counts are kept between requests,
+// checked against the units without an outcome, so that a request counts only the present hour
+// (and the last 60 minutes) from the log.
+constexpr std::int64_t kHourClosedAfter = 10 * 60;
+
+std::string HourOf(const std::string& time) {
+    return time.substr(0, 13);
+}
+
+}  // namespace
+
+void LogReader::CountClosedHours(const std::string& from, const std::string& to,
+                                 std::set<std::int64_t> open) {
+    ClosedHours counted{from, to, std::move(open), {}};
+    for (const Row& row :
+         db.Run("SELECT station, substr(allocated_at, 1, 13), result, count(*) FROM morlind_units "
+                "WHERE allocated_at >= $1 AND allocated_at < $2 AND result IS NOT NULL "
+                "GROUP BY station, substr(allocated_at, 1, 13), result",
+                {Text(from), Text(to)})) {
+        HourCounts& counts = counted.counts[{ToText(row[0]), ToText(row[1])}];
+        (ToText(row[2]) == "written" ? counts.written : counts.failed) += ToCount(row[3]);
+    }
+    closed = std::move(counted);
 }
 
 Overview LogReader::ReadOverview() {
@@ -124,66 +130,78 @@ Overview LogReader::ReadOverview() {
     const std::int64_t now = UtcSeconds(overview.now).value_or(0);
     const std::string hourAgo = UtcText(now - 3600);
     const std::string firstHour = UtcText(now - now % 3600 - 23 * 3600);
+    const std::int64_t closedBefore = now - kHourClosedAfter;
+    const std::string closedTo = UtcText(closedBefore - closedBefore % 3600);
     const std::string today = overview.now.substr(0, 10);
 
-    // One pass over the last 24 hours' units, grouped by station, pool, kind and hour.
-    const auto rows = db.Run(
-        "SELECT u.station, COALESCE(p.name, ''), u.kind, substr(u.allocated_at, 1, 13), "
-        "count(*), "
-        "sum(CASE WHEN u.allocated_at >= $2 THEN 1 ELSE 0 END), "
-        "sum(CASE WHEN u.result = 'written' THEN 1 ELSE 0 END), "
-        "sum(CASE WHEN u.result = 'failed' THEN 1 ELSE 0 END), "
-        "sum(CASE WHEN u.result IS NULL AND u.allocated_at < $2 THEN 1 ELSE 0 END) " +
-            std::string(kUnitsFrom) +
-            "WHERE u.id >= $3 AND u.allocated_at >= $1 "
-            "GROUP BY u.station, COALESCE(p.name, ''), u.kind, substr(u.allocated_at, 1, 13)",
-        {Text(firstHour), Text(hourAgo), Int(FirstIdSince(firstHour))});
-    // Units of the last hour without an outcome: in progress, or abandoned by a station gone.
-    const auto open = db.Run(
-        "SELECT u.station, substr(u.allocated_at, 1, 13), u.host, u.pid FROM morlind_units u "
-        "WHERE u.id >= $2 AND u.result IS NULL AND u.allocated_at >= $1",
-        {Text(hourAgo), Int(FirstIdSince(hourAgo))});
-
-    std::map<std::string, StationCounts> stations;
+    // The units without an outcome (few: an index holds them): in progress, or abandoned by a
+    // station gone or over an hour ago.
     std::map<std::pair<std::string, std::string>, HourCounts> hours;
-    std::map<std::string, std::uint64_t> poolLastHour;
-    for (const Row& row : rows) {
-        const std::string station = ToText(row[0]);
-        const std::string hour = ToText(row[3]);
-        HourCounts& counts = hours[{station, hour}];
-        counts.written += ToCount(row[6]);
-        counts.failed += ToCount(row[7]);
-        counts.abandoned += ToCount(row[8]);
-        StationCounts& perStation = stations[station];
-        perStation.lastHour += ToCount(row[5]);
-        if (hour.compare(0, 10, today) == 0) {
-            perStation.today += ToCount(row[4]);
-            perStation.writtenToday += ToCount(row[6]);
-            perStation.failedToday += ToCount(row[7]) + ToCount(row[8]);
-        }
-        if (ToText(row[2]) == "new") {
-            poolLastHour[ToText(row[1])] += ToCount(row[5]);
+    std::set<std::int64_t> openInClosedHours;
+    for (const Row& row :
+         db.Run("SELECT id, station, allocated_at, host, pid, "
+                "CASE WHEN allocated_at < $2 THEN 1 ELSE 0 END FROM morlind_units WHERE " +
+                    std::string(production::ExceptionalUnitSql(version)) +
+                    " AND result IS NULL AND allocated_at >= $1",
+                {Text(firstHour), Text(hourAgo)})) {
+        HourCounts& counts = hours[{ToText(row[1]), HourOf(ToText(row[2]))}];
+        ++(production::StationMayBeWorking(ToText(row[3]), ToInt(row[4]), ToText(row[5]) == "1")
+               ? counts.inProgress
+               : counts.abandoned);
+        if (ToText(row[2]) < closedTo) {
+            openInClosedHours.insert(ToInt(row[0]));
         }
     }
-    for (const Row& row : open) {
-        HourCounts& counts = hours[{ToText(row[0]), ToText(row[1])}];
-        if (production::StationMayBeWorking(ToText(row[2]), ToInt(row[3]), false)) {
-            ++counts.inProgress;
-        } else {
-            ++counts.abandoned;
-            if (ToText(row[1]).compare(0, 10, today) == 0) {
-                ++stations[ToText(row[0])].failedToday;
-            }
+    if (!closed || closed->from != firstHour || closed->to != closedTo ||
+        closed->open != openInClosedHours) {
+        CountClosedHours(firstHour, closedTo, std::move(openInClosedHours));
+    }
+    for (const auto& [key, counts] : closed->counts) {
+        hours[key].written += counts.written;
+        hours[key].failed += counts.failed;
+    }
+
+    // The units of the present hour and of the last 60 minutes, from the index on time.
+    std::map<std::string, std::string> poolNames;
+    for (const Row& row : db.Run("SELECT id, name FROM morlind_pools", {})) {
+        poolNames[ToText(row[0])] = ToText(row[1]);
+    }
+    std::map<std::string, StationCounts> stations;
+    std::map<std::string, std::uint64_t> poolLastHour;
+    for (const Row& row :
+         db.Run("SELECT station, pool_id, kind, substr(allocated_at, 1, 13), result, count(*), "
+                "sum(CASE WHEN allocated_at >= $2 THEN 1 ELSE 0 END) FROM morlind_units "
+                "WHERE allocated_at >= $1 GROUP BY station, pool_id, kind, "
+                "substr(allocated_at, 1, 13), result",
+                {Text(std::min(closedTo, hourAgo)), Text(hourAgo)})) {
+        const std::string station = ToText(row[0]);
+        const std::string hour = ToText(row[3]);
+        const std::uint64_t lastHour = ToCount(row[6]);
+        if (row[4] && hour >= HourOf(closedTo)) {
+            HourCounts& counts = hours[{station, hour}];
+            (ToText(row[4]) == "written" ? counts.written : counts.failed) += ToCount(row[5]);
+        }
+        stations[station].lastHour += lastHour;
+        if (ToText(row[2]) == "new") {
+            poolLastHour[poolNames[ToText(row[1])]] += lastHour;
+        }
+    }
+
+    for (auto& [key, counts] : hours) {
+        counts.station = key.first;
+        counts.hour = key.second;
+        overview.hours.push_back(counts);
+        StationCounts& perStation = stations[key.first];
+        if (key.second.compare(0, 10, today) == 0) {
+            perStation.today +=
+                counts.written + counts.failed + counts.abandoned + counts.inProgress;
+            perStation.writtenToday += counts.written;
+            perStation.failedToday += counts.failed + counts.abandoned;
         }
     }
     for (auto& [name, counts] : stations) {
         counts.station = name;
         overview.stations.push_back(counts);
-    }
-    for (auto& [key, counts] : hours) {
-        counts.station = key.first;
-        counts.hour = key.second;
-        overview.hours.push_back(counts);
     }
     for (production::PoolStatus& status : opened.store->ListPools()) {
         const std::uint64_t lastHour = poolLastHour[status.name];
@@ -216,8 +234,7 @@ std::vector<FailureGroup> LogReader::Failures(const FailureFilter& filter, std::
             "substr(u.allocated_at, 1, 13), u.result, u.host, u.pid, "
             "CASE WHEN u.allocated_at < $1 THEN 1 ELSE 0 END",
         {Text(UtcText(UtcSeconds(Now()).value_or(0) - 3600)), Text(filter.since),
-         TextOrNull(filter.reason), TextOrNull(filter.station), TextOrNull(filter.hour),
-         Int(FirstIdSince(filter.since))});
+         TextOrNull(filter.reason), TextOrNull(filter.station), TextOrNull(filter.hour)});
     // Newest hour first, then the most units first.
     std::map<std::tuple<std::string, std::string, std::string>, std::uint64_t> groups;
     for (const Row& row : rows) {
@@ -242,10 +259,9 @@ std::vector<FailureGroup> LogReader::Failures(const FailureFilter& filter, std::
 
 std::vector<UnitSummary> LogReader::FailedUnits(const FailureFilter& filter, const Page& page) {
     std::vector<UnitSummary> units =
-        Units(kFailureWhere + std::string("ORDER BY u.id DESC LIMIT $7 OFFSET $8"),
+        Units(kFailureWhere + std::string("ORDER BY u.id DESC LIMIT $6 OFFSET $7"),
               {Text(filter.since), TextOrNull(filter.reason), TextOrNull(filter.station),
-               TextOrNull(filter.hour), Int(FirstIdSince(filter.since)), Int(page.size),
-               Int((page.number - 1) * page.size)});
+               TextOrNull(filter.hour), Int(page.size), Int((page.number - 1) * page.size)});
     std::erase_if(units, [](const UnitSummary& unit) { return unit.result == "in progress"; });
     return units;
 }
@@ -272,35 +288,14 @@ std::optional<UnitDetail> LogReader::Unit(std::int64_t id) {
 
 void LogReader::ForEachLogRow(const production::LogFilter& filter, std::int64_t batch,
                               const std::function<bool(const production::LogRow&)>& take) {
-    const std::string hourAgo = UtcText(UtcSeconds(Now()).value_or(0) - 3600);
-    for (std::int64_t after = 0;;) {
-        const auto rows =
-            db.Run("SELECT " + std::string(kUnitColumns) +
-                       ", u.identity_written, u.firmware_sha256, u.previous_table" + kUnitsFrom +
-                       "WHERE u.id > $2 AND ($3 IS NULL OR p.name = $3) "
-                       "AND ($4 IS NULL OR u.allocated_at >= $4) ORDER BY u.id LIMIT $5",
-                   {Text(hourAgo), Int(after), TextOrNull(filter.pool), TextOrNull(filter.since),
-                    Int(batch)});
-        for (const Row& row : rows) {
-            const UnitSummary unit = SummaryOf(row);
-            production::LogRow logRow{};
-            logRow.unitId = unit.id;
-            logRow.time = unit.time;
-            logRow.station = unit.station;
-            logRow.pool = unit.pool;
-            logRow.serial = unit.serial;
-            logRow.kind = unit.kind;
-            logRow.identity = ToText(row[13]);
-            logRow.firmwareSha256 = ToText(row[14]);
-            logRow.previousTable = ToText(row[15]);
-            logRow.result = unit.result;
-            logRow.reason = unit.reason;
-            logRow.firstMismatch = unit.firstMismatch;
-            logRow.durationMs = unit.durationMs;
-            if (!take(logRow)) {
+    production::LogBatch next{std::nullopt, batch};
+    for (;;) {
+        const std::vector<production::LogRow> rows = opened.store->Log(filter, next);
+        for (const production::LogRow& row : rows) {
+            if (!take(row)) {
                 return;
             }
-            after = unit.id;
+            next.afterUnit = row.unitId;
         }
         if (static_cast<std::int64_t>(rows.size()) < batch) {
             return;

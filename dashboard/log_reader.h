@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "production/read_only_store.h"
@@ -108,13 +111,24 @@ class LogReader {
     std::vector<production::PoolStatus> Pools();
 
   private:
-    // The first unit id from which on units may have been recorded at `since` or later.
-    std::int64_t FirstIdSince(const std::string& since);
+    // The finished units of the hours from `from` to `to` (hour starts, UTC), counted by
+    // station and hour, and the units of those hours that had no outcome when they were counted.
+    struct ClosedHours {
+        std::string from;
+        std::string to;
+        std::set<std::int64_t> open;
+        std::map<std::pair<std::string, std::string>, HourCounts> counts;
+    };
+    void CountClosedHours(const std::string& from, const std::string& to,
+                          std::set<std::int64_t> open);
+
     std::vector<UnitSummary> Units(const std::string& where,
                                    std::vector<production::sql::Param> params);
 
     production::ReadOnlyStore opened;
     production::sql::Connection& db;
+    int version;  // of the store's schema
+    std::optional<ClosedHours> closed;
 };
 
 }  // namespace dashboard

@@ -24,8 +24,8 @@ namespace {
 
 // Debian's Chart.js (libjs-chart.js), served as it is installed.
 constexpr const char* kChartJs = "/usr/share/javascript/chart.js/chart.min.js";
-// Each open overview keeps one thread for its live events.
-constexpr std::size_t kThreads = 32;
+// Each open overview keeps one thread for its live events; these serve the pages beside them.
+constexpr std::size_t kPageThreads = 16;
 constexpr std::size_t kLargestBody = 8192;  // the login form is all that is posted
 
 struct Options {
@@ -35,6 +35,7 @@ struct Options {
     std::string tokenFile;
     std::string tlsCertificate;
     std::string tlsKey;
+    int mostLive = kMostLiveStreams;
 };
 
 constexpr const char* kExitCodes = R"(Exit status:
@@ -87,7 +88,7 @@ void Answer(Response response, httplib::Response& res) {
         });
 }
 
-void Route(httplib::Server& server, Dashboard& dashboard) {
+void Route(httplib::Server& server, Dashboard& dashboard, int mostLive) {
     const auto handle = [&dashboard](const httplib::Request& req, httplib::Response& res) {
         Answer(dashboard.Handle(RequestOf(req)), res);
     };
@@ -107,7 +108,8 @@ void Route(httplib::Server& server, Dashboard& dashboard) {
         }
     });
     server.set_payload_max_length(kLargestBody);
-    server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    const std::size_t threads = kPageThreads + static_cast<std::size_t>(mostLive);
+    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
 }
 
 // Stops the server on SIGTERM or SIGINT (blocked in every thread, taken here).
@@ -134,7 +136,8 @@ int Serve(const Options& options, std::optional<std::string> token) {
                   << std::endl;
     }
     const bool tls = !options.tlsCertificate.empty();
-    Dashboard dashboard(readers, Access(std::move(token), tls), std::move(chartJs));
+    Dashboard dashboard(readers, Access(std::move(token), tls), std::move(chartJs),
+                        options.mostLive);
 
     std::unique_ptr<httplib::Server> server;
     if (tls) {
@@ -147,7 +150,7 @@ int Serve(const Options& options, std::optional<std::string> token) {
     } else {
         server = std::make_unique<httplib::Server>();
     }
-    Route(*server, dashboard);
+    Route(*server, dashboard, options.mostLive);
 
     sigset_t signals;
     sigemptyset(&signals);
@@ -192,6 +195,10 @@ int Run(int argc, char** argv) {
         ->check(CLI::Range(0, 65535));
     app.add_option("--token-file", options.tokenFile,
                    "a file whose first line is the token every request must carry");
+    app.add_option("--most-live", options.mostLive,
+                   "the live views (event streams) served at once; more are refused "
+                   "(default 16)")
+        ->check(CLI::Range(1, 1000));
     auto* certificate = app.add_option("--tls-certificate", options.tlsCertificate,
                                        "serve HTTPS with this certificate (PEM)");
     auto* key = app.add_option("--tls-key", options.tlsKey, "the certificate's private key (PEM)");

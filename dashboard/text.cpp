@@ -1,5 +1,7 @@
 #include "dashboard/text.h"
 
+#include "production/log_csv.h"
+
 namespace dashboard {
 namespace {
 
@@ -81,21 +83,7 @@ std::string Html(std::string_view text) {
 }
 
 std::string CsvCell(std::string_view text) {
-    std::string cell = ToUtf8(text);
-    if (!cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string::npos) {
-        cell.insert(cell.begin(), '\'');
-    }
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
-        return cell;
-    }
-    std::string quoted = "\"";
-    for (const char c : cell) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
+    return production::CsvField(ToUtf8(text));
 }
 
 std::string UrlQueryValue(std::string_view text) {

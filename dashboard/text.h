@@ -16,9 +16,8 @@ std::string ToUtf8(std::string_view text);
 // & < > " ' as character references.
 std::string Html(std::string_view text);
 
-// A CSV cell as RFC 4180 writes it, valid UTF-8, quoted when it holds a comma, a quote or a
-// line end. A cell that a spreadsheet would take as a formula (starting with = + - @, a tab or
-// a carriage return) gets a leading apostrophe, so it is shown as text and never computed.
+// A CSV cell in the form of `morlind-cli log --csv` (production::CsvField: RFC 4180, a cell
+// that a spreadsheet would take as a formula gets a leading apostrophe), as valid UTF-8.
 std::string CsvCell(std::string_view text);
 
 // The text as one value of a URL's query: every byte but letters, digits and - . _ ~

@@ -1,10 +1,12 @@
 #include "dashboard/views.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "dashboard/text.h"
 #include "dashboard/utc_time.h"
+#include "production/log_csv.h"
 #include "production/serial_range.h"
 
 namespace dashboard {
@@ -144,17 +146,21 @@ Table UnitTable(const UnitDetail& d) {
 }
 
 Table LogTable() {
-    return {"log",
-            {"unit", "time", "station", "pool", "serial", "kind", "identity", "firmware_sha256",
-             "previous_table", "result", "reason", "first_mismatch", "duration_ms"},
-            {},
-            {}};
+    return {
+        "log", {std::begin(production::kLogColumns), std::end(production::kLogColumns)}, {}, {}};
 }
 
+// The values of production::LogFields, numbers as numbers for JSON.
 void AddLogRow(Table& table, const production::LogRow& r) {
-    table.rows.push_back({r.unitId, r.time, r.station, r.pool, r.serial, r.kind, r.identity,
-                          r.firmwareSha256, r.previousTable, r.result, r.reason,
-                          Optional(r.firstMismatch), Optional(r.durationMs)});
+    std::vector<Value> row;
+    for (std::string& field : production::LogFields(r)) {
+        row.push_back(field.empty() ? Value() : Value(std::move(field)));
+    }
+    row[0] = r.unitId;
+    row[11] = Optional(r.firstMismatch);
+    row[12] = Optional(r.durationMs);
+    row[18] = Optional(r.replacedBy);
+    table.rows.push_back(std::move(row));
 }
 
 }  // namespace dashboard

@@ -49,8 +49,10 @@ std::string Quoted(const std::string& value) {
 }
 
 // The same connection string as key=value pairs, its server options extended so that every
-// transaction of the session is read-only. A string libpq cannot parse is returned as it is,
-// for the connection to refuse with its reason.
+// transaction of the session is read-only, and a reader's counts are grouped in a hash table:
+// the planner cannot tell how few groups a day's units make per hour, and with the default
+// work_mem it would sort the whole day instead (five times slower). A string libpq cannot parse is
+// returned as it is, for the connection to refuse with its reason.
 std::string ReadOnlyConninfo(const std::string& conninfo) {
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
@@ -71,7 +73,8 @@ std::string ReadOnlyConninfo(const std::string& conninfo) {
         }
     }
     PQconninfoFree(options);
-    return pairs + "options=" + Quoted(serverOptions + "-c default_transaction_read_only=on");
+    return pairs + "options=" +
+           Quoted(serverOptions + "-c default_transaction_read_only=on -c work_mem=16MB");
 }
 
 std::unique_ptr<sql::Connection> OpenPostgresql(const std::string& db) {

@@ -108,6 +108,26 @@ void Version3(sql::Connection& connection) {
 
 // A version 1 store may hold a serial given to two new units (overlapping pools were allowed):
 // the unique index could not be built, and a person must decide what the units are.
+// Version 4: indexes for the readers (the dashboard, pool list and show), so that what they
+// show costs what it shows, not the whole log.
+// - The units by time, with what the overview counts per station, pool and hour: a day's
+//   counts are read from the index alone.
+// - The units that are not a plain written new unit (no outcome yet, failed, rework, written
+//   without verification, replaced): few on a working line. A pool's written count is its
+//   allocated count less these, so pool counts never read the written units.
+// Each index costs every allocation one more entry; the log is read far more often than a unit
+// is added to it.
+std::vector<std::string> Version4() {
+    return {
+        "CREATE INDEX morlind_units_time ON morlind_units "
+        "(allocated_at, station, pool_id, kind, result)",
+        "CREATE INDEX morlind_units_exceptions ON morlind_units "
+        "(pool_id, kind, result, verified, replaced_by) WHERE " +
+            std::string(kExceptionalUnitSql),
+        "UPDATE morlind_schema SET version = 4",
+    };
+}
+
 void RefuseDuplicates(sql::Connection& connection) {
     const auto rows = connection.Run(
         "SELECT serial, min(id), max(id) FROM morlind_units WHERE kind = 'new' "
@@ -141,6 +161,12 @@ void Upgrade(sql::Connection& connection) {
         }
         if (version == 2) {
             Version3(connection);
+            version = 3;
+        }
+        if (version == 3) {
+            for (const std::string& statement : Version4()) {
+                connection.Run(statement);
+            }
         }
         connection.Commit();
     } catch (...) {

@@ -6,9 +6,21 @@
 
 namespace production {
 
-// The schema version this program writes. It reads version 1 and 2 stores as they are and
-// upgrades them to this version, in place, the first time a command that writes opens them.
-inline constexpr int kSchemaVersion = 3;
+// The schema version this program writes. It reads older stores as they are and upgrades
+// them to this version, in place, the first time a command that writes opens them.
+inline constexpr int kSchemaVersion = 4;
+
+// The units that are not a plain written new unit, as the index morlind_units_exceptions
+// (version 4) holds them: a query that names this condition word for word reads that index.
+inline constexpr const char* kExceptionalUnitSql =
+    "(result IS NULL OR result <> 'written' OR kind = 'rework' OR verified = 0 "
+    "OR replaced_by IS NOT NULL)";
+
+// The same condition for a store of `version`: version 1 has no verified and replaced_by, and
+// there it holds for every unit.
+inline const char* ExceptionalUnitSql(int version) {
+    return version >= 2 ? kExceptionalUnitSql : "(1 = 1)";
+}
 
 // The version the store holds; 0 while it has no schema. NewerSchema when the store was written
 // by a newer program. Throws sql::Failure when a statement fails.

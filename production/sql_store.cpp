@@ -1,5 +1,8 @@
 #include "production/sql_store.h"
 
+#include <unistd.h>
+
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -406,7 +409,6 @@ std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& nam
         if (ToText(row[1]) == "rework") {
             status.reworked += count;
         } else if (ToText(row[2]) == "written") {
-            status.written += count;
             status.unverified += ToText(row[3]) == "0" ? count : 0;
         } else {
             status.failed += count;
@@ -623,7 +625,7 @@ std::optional<IssuedSerial> SqlStore::FindIssued(const std::string& serial) {
                         ToText(rows[0][3]), ToText(rows[0][4])};
 }
 
-std::vector<LogRow> SqlStore::Log(const LogFilter& filter) {
+std::vector<LogRow> SqlStore::Log(const LogFilter& filter, const LogBatch& batch) {
     if (filter.pool) {
         FindPool(*filter.pool);
     }
@@ -640,8 +642,9 @@ std::vector<LogRow> SqlStore::Log(const LogFilter& filter) {
                 Column("u.tool_version") + ", u.finished_at, " + Column("u.replaced_by") +
                 " FROM morlind_units u LEFT JOIN morlind_pools p ON p.id = u.pool_id "
                 "WHERE ($1 IS NULL OR p.name = $1) AND ($2 IS NULL OR u.allocated_at >= $2) "
-                "ORDER BY u.id",
-            {TextOrNull(filter.pool), TextOrNull(since)});
+                "AND u.id > $3 ORDER BY u.id LIMIT $4",
+            {TextOrNull(filter.pool), TextOrNull(since), Int(batch.afterUnit.value_or(-1)),
+             Int(batch.most.value_or(std::numeric_limits<std::int64_t>::max()))});
     } catch (const sql::Failure& failure) {
         Fail("reading the production log", failure);
     }

@@ -38,7 +38,7 @@ class SqlStore : public Store {
     void Finish(std::int64_t unitId, const UnitOutcome& outcome) override;
     void MarkReplaced(std::int64_t unitId, std::int64_t byUnitId) override;
     std::optional<IssuedSerial> FindIssued(const std::string& serial) override;
-    std::vector<LogRow> Log(const LogFilter& filter) override;
+    std::vector<LogRow> Log(const LogFilter& filter, const LogBatch& batch = {}) override;
 
   private:
     // A pool as stored; its definition never changes, so it is read once per store.

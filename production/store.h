@@ -62,8 +62,9 @@ class Store {
     // store never wrote that serial to a device.
     virtual std::optional<IssuedSerial> FindIssued(const std::string& serial) = 0;
 
-    // The production log, one row per unit, in the order the units were recorded.
-    virtual std::vector<LogRow> Log(const LogFilter& filter) = 0;
+    // The production log, one row per unit, in the order the units were recorded; a batch of it
+    // when `batch` says so (a reader that must not hold the whole log at once).
+    virtual std::vector<LogRow> Log(const LogFilter& filter, const LogBatch& batch = {}) = 0;
 };
 
 // Opens a store for a command's access (StoreAccess). Create sets the store up on first use;

@@ -128,6 +128,12 @@ struct LogFilter {
     std::optional<std::string> since;  // UTC: 2026-12-12, 2026-12-12T20:14, ...:22 or ...:22.123Z
 };
 
+// A batch of a long log, read a batch at a time: the units after `afterUnit`, at most `most`.
+struct LogBatch {
+    std::optional<std::int64_t> afterUnit;
+    std::optional<std::int64_t> most;
+};
+
 // A unit of this store that a device's serial belongs to.
 struct IssuedSerial {
     std::int64_t unitId;

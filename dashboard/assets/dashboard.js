@@ -75,7 +75,12 @@
       table.dataset.updates = String(Number(table.dataset.updates || 0) + 1);
     });
     events.addEventListener('open', () => { state.textContent = 'live'; state.className = 'live'; });
-    events.addEventListener('error', () => { state.textContent = 'reconnecting'; state.className = 'live off'; });
+    events.addEventListener('error', () => {
+      // Closed: the server refused the stream (too many live views); the browser gives up.
+      const refused = events.readyState === EventSource.CLOSED;
+      state.textContent = refused ? 'not live: reload later' : 'reconnecting';
+      state.className = 'live off';
+    });
   }
 
   drawYieldChart();

@@ -3,8 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
+#include "dashboard/target.h"
+#include "dashboard/utc_time.h"
 #include "production/store.h"
 #include "tests/dashboard/dashboard_fixture.h"
 
@@ -88,6 +93,34 @@ TEST_P(DashboardTest, FailuresKeepToTheirTimeWindow) {
     EXPECT_EQ(nlohmann::json::parse(Get("/data/failures.json?since=2999-01-01").body).size(), 0U);
 }
 
+// Hours that are over are counted once and kept between requests; a unit of theirs that gets
+// its outcome late, or is recorded late, is counted all the same.
+TEST_P(DashboardTest, HoursThatAreOverFollowLateOutcomesAndUnits) {
+    const std::int64_t now = std::time(nullptr);
+    const std::string threeHoursAgo = dashboard::UtcText(now - 3 * 3600);
+    const std::string hour = threeHoursAgo.substr(0, 13);
+    const std::string open = backend->Scalar("SELECT id FROM morlind_units WHERE result IS NULL");
+    backend->Execute("UPDATE morlind_units SET allocated_at = '" + threeHoursAgo +
+                     "' WHERE id = " + open);
+    const auto countsOf = [&](const std::string& station) {
+        for (const auto& row : nlohmann::json::parse(Get("/data/yield.json").body)) {
+            if (row["station"] == station && row["hour"] == hour) {
+                return std::vector<int>{row["written"], row["failed"], row["abandoned"]};
+            }
+        }
+        return std::vector<int>{};
+    };
+    EXPECT_EQ(countsOf("bench-3"), (std::vector<int>{0, 0, 1}));
+    backend->Execute("UPDATE morlind_units SET result = 'written' WHERE id = " + open);
+    EXPECT_EQ(countsOf("bench-3"), (std::vector<int>{1, 0, 0}));
+    // A station that recorded a unit of that hour late, without its outcome yet.
+    backend->Execute(
+        "INSERT INTO morlind_units (pool_id, serial, kind, allocated_at, station, host, pid, "
+        "handed_out) VALUES (NULL, '00A1B2C30002', 'rework', '" +
+        threeHoursAgo + "', 'bench-3', 'elsewhere', 1, 1)");
+    EXPECT_EQ(countsOf("bench-3"), (std::vector<int>{1, 0, 1}));
+}
+
 TEST_P(DashboardTest, SerialSearchGivesEveryRowOfTheSerial) {
     const auto page = Get("/serial?q=00a1b2c30000");
     ASSERT_EQ(page.status, 200) << page.body;
@@ -140,7 +173,28 @@ TEST_P(DashboardTest, LogDownloadStreamsEveryRow) {
     const std::string body = Body(response);
     EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), 4);  // header and line2's 3 units
     EXPECT_EQ(body.rfind("unit,time,station,pool,serial,kind,identity,", 0), 0U);
+    // The columns of `morlind-cli log --csv`, those of the version 2 log included.
+    EXPECT_THAT(body, HasSubstr(",verified,reason_code,device_key,tool_version,finished_at,"
+                                "replaced_by\r\n"));
     EXPECT_EQ(Header(response, "Content-Disposition"), "attachment; filename=\"log.csv\"");
+}
+
+// Each live view keeps a server thread while it is open: beyond the limit a stream is refused
+// with a reason, and a place comes back when a view closes.
+TEST_P(DashboardTest, LiveStreamsBeyondTheLimitAreRefused) {
+    dashboard::Dashboard limited(*readers, dashboard::Access(std::nullopt), "", 2);
+    const auto events = dashboard::RequestFromTarget("GET", "/events");
+    std::optional<dashboard::Response> first = limited.Handle(events);
+    const dashboard::Response second = limited.Handle(events);
+    ASSERT_EQ(first->status, 200);
+    ASSERT_EQ(second.status, 200);
+    const dashboard::Response refused = limited.Handle(events);
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_THAT(refused.body, HasSubstr("2 live views are open"));
+    EXPECT_EQ(Header(refused, "Retry-After"), "30");
+    EXPECT_EQ(limited.Handle(dashboard::RequestFromTarget("GET", "/")).status, 200);
+    first.reset();
+    EXPECT_EQ(limited.Handle(events).status, 200);
 }
 
 // What no page asks for is refused with a 4xx, and the store stays as it was.
