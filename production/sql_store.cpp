@@ -409,6 +409,7 @@ std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& nam
         if (ToText(row[1]) == "rework") {
             status.reworked += count;
         } else if (ToText(row[2]) == "written") {
+            status.written += count;
             status.unverified += ToText(row[3]) == "0" ? count : 0;
         } else {
             status.failed += count;
