@@ -15,19 +15,14 @@
 
 #include <fmt/format.h>
 
+#include "platform/device_lock_rules.h"
+
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using device_lock::Clock;
+using device_lock::kPollInterval;
 using std::chrono::milliseconds;
-
-// How often a program waiting for a device looks again: short beside a unit's seconds, and a
-// look is one system call.
-constexpr milliseconds kPollInterval{20};
-// The holder writes who it is right after it takes the lock; a reader that finds the file empty
-// gives it this long.
-constexpr milliseconds kHolderWriteGrace{200};
-constexpr std::size_t kMaxStationLength = 64;
 
 std::string SystemReason() {
     return std::strerror(errno);
@@ -55,17 +50,6 @@ Result<std::filesystem::path> PrivateFolder(const std::filesystem::path& folder,
     return folder;
 }
 
-// The station as a lock file gives it, in the station id's characters only: the file is read
-// back into a terminal line.
-std::string CleanStation(std::string_view text) {
-    std::string station(text.substr(0, kMaxStationLength));
-    std::replace_if(
-        station.begin(), station.end(),
-        [](unsigned char c) { return std::isalnum(c) == 0 && c != '.' && c != '-' && c != '_'; },
-        '?');
-    return station;
-}
-
 std::string HostName() {
     char name[256] = "";
     ::gethostname(name, sizeof name - 1);
@@ -74,7 +58,7 @@ std::string HostName() {
 
 void WriteHolder(int fd, std::string_view station) {
     const std::string text =
-        fmt::format("{} {}\n", ::getpid(), CleanStation(station.empty() ? HostName() : station));
+        device_lock::HolderLine(static_cast<unsigned long>(::getpid()), station, HostName());
     // Who holds the device is for messages only: a short write leaves a message shorter, never
     // the device unlocked.
     if (::ftruncate(fd, 0) == 0) {
@@ -93,38 +77,7 @@ std::string ReadHolderText(int fd) {
     return text;
 }
 
-std::string BusyText(std::string_view key, int fd) {
-    std::string holder = ReadHolderText(fd);
-    for (const auto end = Clock::now() + kHolderWriteGrace; holder.empty() && Clock::now() < end;
-         holder = ReadHolderText(fd)) {
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    const auto blank = holder.find(' ');
-    if (blank == std::string::npos) {
-        return fmt::format("device {} is busy (held by another program)", key);
-    }
-    const std::string pid = CleanStation(holder.substr(0, blank));
-    return fmt::format("device {} is busy (held by {} on {})", key, pid,
-                       CleanStation(std::string_view(holder).substr(blank + 1)));
-}
-
 }  // namespace
-
-DeviceLock::~DeviceLock() {
-    Release();
-}
-
-DeviceLock::DeviceLock(DeviceLock&& other) noexcept
-    : fd(std::exchange(other.fd, -1)), key(std::move(other.key)) {}
-
-DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
-    if (this != &other) {
-        Release();
-        fd = std::exchange(other.fd, -1);
-        key = std::move(other.key);
-    }
-    return *this;
-}
 
 void DeviceLock::Release() {
     if (fd < 0) {
@@ -134,13 +87,6 @@ void DeviceLock::Release() {
     [[maybe_unused]] const int truncated = ::ftruncate(fd, 0);
     ::close(fd);  // lets the lock go
     fd = -1;
-}
-
-bool ValidDeviceKey(std::string_view key) {
-    return !key.empty() && key.size() <= 15 &&
-           std::all_of(key.begin(), key.end(), [](unsigned char c) {
-               return std::isalnum(c) != 0 || c == '.' || c == '_' || c == '-';
-           });
 }
 
 Result<std::filesystem::path> DeviceLockFolder() {
@@ -181,7 +127,7 @@ Result<DeviceLock> LockDevice(std::string_view key, std::string_view station, mi
         }
         const auto now = Clock::now();
         if (now >= deadline) {
-            std::string busy = BusyText(key, fd);
+            std::string busy = device_lock::BusyText(key, [fd] { return ReadHolderText(fd); });
             ::close(fd);
             return Fail(ProblemKind::DeviceBusy, std::move(busy));
         }

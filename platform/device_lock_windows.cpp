@@ -15,29 +15,19 @@
 #include <fmt/format.h>
 
 #include "platform/device_lock.h"
+#include "platform/device_lock_rules.h"
 
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using device_lock::Clock;
+using device_lock::kPollInterval;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kPollInterval{20};
-constexpr milliseconds kHolderWriteGrace{200};
-constexpr std::size_t kMaxStationLength = 64;
 constexpr DWORD kLockOffset = 0x40000000;
 
 HANDLE Handle(int fd) {
     return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd));
-}
-
-std::string CleanStation(std::string_view text) {
-    std::string station(text.substr(0, kMaxStationLength));
-    std::replace_if(
-        station.begin(), station.end(),
-        [](unsigned char c) { return std::isalnum(c) == 0 && c != '.' && c != '-' && c != '_'; },
-        '?');
-    return station;
 }
 
 std::string HostName() {
@@ -73,38 +63,7 @@ std::string ReadHolderText(HANDLE file) {
     return text;
 }
 
-std::string BusyText(std::string_view key, HANDLE file) {
-    std::string holder = ReadHolderText(file);
-    for (const auto end = Clock::now() + kHolderWriteGrace; holder.empty() && Clock::now() < end;
-         holder = ReadHolderText(file)) {
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    const auto blank = holder.find(' ');
-    if (blank == std::string::npos) {
-        return fmt::format("device {} is busy (held by another program)", key);
-    }
-    return fmt::format("device {} is busy (held by {} on {})", key,
-                       CleanStation(holder.substr(0, blank)),
-                       CleanStation(std::string_view(holder).substr(blank + 1)));
-}
-
 }  // namespace
-
-DeviceLock::~DeviceLock() {
-    Release();
-}
-
-DeviceLock::DeviceLock(DeviceLock&& other) noexcept
-    : fd(std::exchange(other.fd, -1)), key(std::move(other.key)) {}
-
-DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
-    if (this != &other) {
-        Release();
-        fd = std::exchange(other.fd, -1);
-        key = std::move(other.key);
-    }
-    return *this;
-}
 
 void DeviceLock::Release() {
     if (fd < 0) {
@@ -113,13 +72,6 @@ void DeviceLock::Release() {
     WriteAt(Handle(fd), "");
     ::CloseHandle(Handle(fd));  // lets the lock go
     fd = -1;
-}
-
-bool ValidDeviceKey(std::string_view key) {
-    return !key.empty() && key.size() <= 15 &&
-           std::all_of(key.begin(), key.end(), [](unsigned char c) {
-               return std::isalnum(c) != 0 || c == '.' || c == '_' || c == '-';
-           });
 }
 
 Result<std::filesystem::path> DeviceLockFolder() {
@@ -165,14 +117,14 @@ Result<DeviceLock> LockDevice(std::string_view key, std::string_view station, mi
     while (!LockByte(handle)) {
         const auto now = Clock::now();
         if (now >= deadline) {
-            std::string busy = BusyText(key, handle);
+            std::string busy =
+                device_lock::BusyText(key, [handle] { return ReadHolderText(handle); });
             ::CloseHandle(handle);
             return Fail(ProblemKind::DeviceBusy, std::move(busy));
         }
         std::this_thread::sleep_for(std::min<Clock::duration>(kPollInterval, deadline - now));
     }
-    WriteAt(handle, fmt::format("{} {}\n", ::GetCurrentProcessId(),
-                                CleanStation(station.empty() ? HostName() : station)));
+    WriteAt(handle, device_lock::HolderLine(::GetCurrentProcessId(), station, HostName()));
     return DeviceLock(static_cast<int>(reinterpret_cast<std::intptr_t>(handle)), std::string(key));
 }
 
