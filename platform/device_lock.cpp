@@ -68,13 +68,9 @@ void WriteHolder(int fd, std::string_view station) {
 
 // "PID STATION" from the lock file; "" while the holder has not written it yet.
 std::string ReadHolderText(int fd) {
-    char buffer[128] = {};
-    const ssize_t got = ::pread(fd, buffer, sizeof buffer - 1, 0);
-    std::string text(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
-    if (const auto end = text.find('\n'); end != std::string::npos) {
-        text.resize(end);
-    }
-    return text;
+    char buffer[device_lock::kHolderReadSize];
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, 0);
+    return device_lock::HolderText({buffer, got > 0 ? static_cast<std::size_t>(got) : 0});
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ std::string CleanStation(std::string_view text) {
     return station;
 }
 
+std::string HolderText(std::string_view fileStart) {
+    return std::string(fileStart.substr(0, fileStart.find('\n')));
+}
+
 std::string HolderLine(unsigned long pid, std::string_view station, std::string_view hostName) {
     return fmt::format("{} {}\n", pid, CleanStation(station.empty() ? hostName : station));
 }

@@ -5,6 +5,7 @@
 // uses these.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,13 @@ inline constexpr std::chrono::milliseconds kPollInterval{20};
 // The station as a lock file gives it, in the station id's characters only: the file is read
 // back into a terminal line.
 std::string CleanStation(std::string_view text);
+
+// How much of a lock file a reader looks at: a holder line is far shorter.
+inline constexpr std::size_t kHolderReadSize = 128;
+
+// The holder line without its newline, from the first bytes of a lock file; "" while the holder
+// has not written it yet.
+std::string HolderText(std::string_view fileStart);
 
 // The line a holder writes into its lock file: "PID STATION\n".
 std::string HolderLine(unsigned long pid, std::string_view station, std::string_view hostName);

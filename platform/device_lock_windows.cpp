@@ -52,15 +52,13 @@ void WriteAt(HANDLE file, const std::string& text) {
 }
 
 std::string ReadHolderText(HANDLE file) {
-    char buffer[128] = {};
+    char buffer[device_lock::kHolderReadSize];
     DWORD got = 0;
     ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);
-    ::ReadFile(file, buffer, sizeof buffer - 1, &got, nullptr);
-    std::string text(buffer, got);
-    if (const auto end = text.find('\n'); end != std::string::npos) {
-        text.resize(end);
+    if (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) == 0) {
+        got = 0;
     }
-    return text;
+    return device_lock::HolderText({buffer, got});
 }
 
 }  // namespace
