@@ -4,21 +4,17 @@
 // processes on the same simulated controller, its state folder in the scratch folder.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
+#include "bench/bench_process.h"
 #include "bench/bench_support.h"
 #include "config/form_commit.h"
 #include "config/form_state.h"
 #include "config/ini_reader.h"
 #include "image/firmware_image.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -45,31 +41,11 @@ void WriteInputs(const bench::SimScratch& scratch) {
     testsupport::WriteBytes(scratch.Root() / "image.bin", *image::MakeFirmwareImage(raw));
 }
 
-// Runs the program to its end; its exit status.
-int RunProcess(const std::vector<std::string>& words) {
-    std::vector<char*> argv;
-    for (const std::string& word : words) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) < 0) {
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void RunEach(benchmark::State& state, const std::vector<std::string>& words) {
     const bench::SimScratch scratch;
     WriteInputs(scratch);
     for (auto _ : state) {
-        if (const int status = RunProcess(words); status != 0) {
+        if (const int status = bench::RunProcess(words); status != 0) {
             state.SkipWithError(("exit status " + std::to_string(status)).c_str());
             return;
         }

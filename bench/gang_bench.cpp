@@ -7,19 +7,15 @@
 // stays flat.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
+#include "bench/bench_process.h"
 #include "bench/bench_support.h"
 #include "tests/support/temp_dir.h"
 #include "vivuraz/vivuraz_sim.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,26 +33,6 @@ void WriteInputs(const bench::SimScratch& scratch) {
         raw[i] = static_cast<unsigned char>(i * 7);
     }
     testsupport::WriteBytes(scratch.Root() / "firmware.bin", raw);
-}
-
-// Runs the program in the scratch folder to its end; its exit status.
-int RunProcess(const std::vector<std::string>& words) {
-    std::vector<char*> argv;
-    for (const std::string& word : words) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) < 0) {
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // User and system time of the children waited for so far, in seconds.
@@ -78,8 +54,9 @@ void RunWrites(benchmark::State& state, std::int32_t boards, const std::string& 
     double cpu = 0;
     for (auto _ : state) {
         const double before = ChildrenCpuSeconds();
-        const int status = RunProcess({MORLIND_CLI_PATH, "write", "--device", device, "--config",
-                                       "unit.ini", "--firmware", "firmware.bin"});
+        const int status =
+            bench::RunProcess({MORLIND_CLI_PATH, "write", "--device", device, "--config",
+                               "unit.ini", "--firmware", "firmware.bin"});
         cpu += ChildrenCpuSeconds() - before;
         if (status != 0) {
             state.SkipWithError(("exit status " + std::to_string(status)).c_str());

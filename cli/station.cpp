@@ -20,6 +20,7 @@
 #include "cli/station_tally.h"
 #include "cli/station_view.h"
 #include "cli/store_access.h"
+#include "cli/unit_hook.h"
 #include "cli/unit_write.h"
 #include "cli/write_plan.h"
 #include "platform/device_lock.h"
@@ -93,6 +94,15 @@ class UnitWriter {
     std::thread worker;
 };
 
+// A unit's reason: the log's reason code; for a store that could not be used, whether the
+// board had been written by then (its serial is on the board, but not in the log).
+std::string StationReason(const Failure& failure, bool boardWritten) {
+    if (failure.Code() != ExitCode::StoreUnusable) {
+        return ReasonCode(failure);
+    }
+    return boardWritten ? "store-unreachable-after-write" : "store";
+}
+
 std::string PhaseText(programming::Eeprom eeprom) {
     return eeprom == programming::Eeprom::Config ? "writing the configuration"
                                                  : "writing the firmware";
@@ -122,6 +132,7 @@ class StationLoop {
                 const std::optional<Failure>& failure, const std::string& reason,
                 std::int64_t durationMs);
     void AnswerSummaryRequest();
+    void RunOnUnit(nlohmann::json& event, std::optional<std::int64_t> id);
     bool Stopping() const { return signals.StopRequests() > 0; }
     bool Claim(const std::string& key);
 
@@ -137,6 +148,7 @@ class StationLoop {
     platform::DeviceLock held;
     ShiftTally tally;
     std::optional<Failure> lastFailure;
+    bool stoppedAtOnce = false;  // no more --on-unit once the station must end now
 };
 
 void StationLoop::AnswerSummaryRequest() {
@@ -207,9 +219,38 @@ void StationLoop::Finish(const std::string& key, const std::string& serial,
         event["exit_code"] = static_cast<int>(failure->Code());
         lastFailure = failure;
     }
-    view.Show(event, failure ? Printable(failure->what()) : "");
+    RunOnUnit(event, id);
+    std::string text = failure ? Printable(failure->what()) : "";
+    if (event.contains("on_unit")) {
+        text += (text.empty() ? "" : "\n") + std::string("  --on-unit command failed: ") +
+                Printable(event["on_unit"].get<std::string>());
+    }
+    view.Show(event, text);
     view.Verdict(!failure, serial, reason, durationMs);
     tally.Add(!failure, reason, durationMs);
+}
+
+// The line's command learns of the unit; its failure is told with the unit and noted in the
+// unit's row, and never changes the unit's result.
+void StationLoop::RunOnUnit(nlohmann::json& event, std::optional<std::int64_t> id) {
+    if (request.onUnit.empty() || stoppedAtOnce) {
+        return;
+    }
+    const std::optional<std::string> problem =
+        RunUnitHook(request.onUnit,
+                    event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    if (!problem) {
+        return;
+    }
+    event["on_unit"] = *problem;
+    if (!id) {
+        return;
+    }
+    try {
+        store->NoteUnit(*id, "--on-unit command failed: " + *problem);
+    } catch (const production::StoreError& error) {
+        std::cerr << "morlind-cli: " << Printable(error.what()) << '\n';
+    }
 }
 
 // The station is stopped at once: the unit's row says so, and the process ends while the
@@ -218,6 +259,7 @@ void StationLoop::Interrupt(const production::Allocation& unit, const DeviceLabe
                             const SeatedBoard& board, Clock::time_point started) {
     production::UnitOutcome outcome;
     outcome.previousTable = board.previousTable;
+    stoppedAtOnce = true;
     outcome.reasonCode = "interrupted";
     outcome.reason = label.name + ": the station was stopped during the write";
     outcome.durationMs = MsSince(started);
@@ -289,6 +331,7 @@ bool StationLoop::RunUnit(const std::string& key) {
     view.Show({{"event", "attached"}, {"key", key}}, "board " + key + " attached");
     std::string serial;
     std::optional<std::int64_t> unitId;
+    bool boardWritten = false;
     try {
         if (const auto opened = session.OpenKeyed(key); !opened) {
             throw Failure(ExitCode::NoDevice, "device " + key + ": gone before it was read");
@@ -308,6 +351,7 @@ bool StationLoop::RunUnit(const std::string& key) {
         view.Show({{"event", "phase"}, {"key", key}, {"phase", "serial"}, {"serial", serial}},
                   "  serial " + serial);
         UnitWrites writes = WriteBoard(label, board, unit, started);
+        boardWritten = true;
         view.Show({{"event", "phase"}, {"key", key}, {"phase", "record"}, {"serial", serial}},
                   "  recording the unit");
         writes.outcome.durationMs = MsSince(started);
@@ -317,7 +361,7 @@ bool StationLoop::RunUnit(const std::string& key) {
         return true;
     } catch (const Failure& failure) {
         const bool storeFailed = failure.Code() == ExitCode::StoreUnusable;
-        Finish(key, serial, unitId, failure, storeFailed ? "store" : ReasonCode(failure),
+        Finish(key, serial, unitId, failure, StationReason(failure, boardWritten),
                MsSince(started));
         return !storeFailed;
     }

@@ -16,6 +16,7 @@ struct StationRequest {
     WriteRequest write;     // the configuration, firmware, pool or kept serial, station
     std::size_t count = 0;  // stop after this many units; 0: until stopped
     std::chrono::milliseconds poll{100};  // how often the library is asked for boards
+    std::string onUnit;  // the line's command run after each unit with its JSON; "" for none
 };
 
 // Runs the station until `count` units, a SIGINT or SIGTERM, or a store that can't be used.

@@ -63,6 +63,10 @@ void RegisterStationCommand(const Registration& r) {
         ->add_option("--poll", o->pollMs,
                      "milliseconds between two looks for a board (default 100)")
         ->check(CLI::Range(10, 10000));
+    station->add_option("--on-unit", o->request.onUnit,
+                        "a command (run by /bin/sh) for the line's own systems after each unit, "
+                        "the unit's JSON line on its standard input; its failure is told and "
+                        "noted in the unit's row, never changing the unit's result");
     station->callback([r, o, serialFrom, keepSerial] {
         if (serialFrom->count() == 0 && keepSerial->count() == 0) {
             throw CLI::RequiredError("--serial-from or --keep-serial");

@@ -607,6 +607,19 @@ void SqlStore::MarkReplaced(std::int64_t unitId, std::int64_t byUnitId) {
     }
 }
 
+void SqlStore::NoteUnit(std::int64_t unitId, const std::string& note) {
+    try {
+        db->Run(
+            "UPDATE morlind_units SET reason = CASE WHEN coalesce(reason, '') = '' THEN $2 "
+            "ELSE reason || '; ' || $2 END WHERE id = $1",
+            {Int(unitId), Text(note)});
+        // A synced commit: the outcome is confirmed, and must not be written again over the note.
+        unconfirmed.reset();
+    } catch (const sql::Failure& failure) {
+        Fail("adding a note to unit " + std::to_string(unitId), failure);
+    }
+}
+
 std::optional<IssuedSerial> SqlStore::FindIssued(const std::string& serial) {
     std::vector<sql::Row> rows;
     try {

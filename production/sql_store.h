@@ -37,6 +37,7 @@ class SqlStore : public Store {
                                 const UnitOrigin& origin) override;
     void Finish(std::int64_t unitId, const UnitOutcome& outcome) override;
     void MarkReplaced(std::int64_t unitId, std::int64_t byUnitId) override;
+    void NoteUnit(std::int64_t unitId, const std::string& note) override;
     std::optional<IssuedSerial> FindIssued(const std::string& serial) override;
     std::vector<LogRow> Log(const LogFilter& filter, const LogBatch& batch = {}) override;
 

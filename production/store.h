@@ -57,6 +57,9 @@ class Store {
     // Marks a written unit as replaced on its device by a later unit (a device given a fresh
     // serial).
     virtual void MarkReplaced(std::int64_t unitId, std::int64_t byUnitId) = 0;
+    // Adds a note to the unit's reason, durably, after its outcome (what the line's own systems
+    // said of it, such as a label printer that failed); the outcome itself stays as it is.
+    virtual void NoteUnit(std::int64_t unitId, const std::string& note) = 0;
 
     // The new unit of this store that was written with the serial (either case); none when the
     // store never wrote that serial to a device.

@@ -82,6 +82,17 @@ ROWS = [
      f"BM_Gang/{boards}/iterations:1/real_time", "BM_OneBoard/iterations:1/real_time",
      1.2 if boards == 8 else None)
     for boards in (1, 2, 4, 8, 16)
+] + [
+    ("morlind-cli station, time per unit over 20 units, 4 KiB firmware, timing datasheet (vs. "
+     "the simulator's model time for the unit's reads and writes)",
+     "BM_StationUnit/iterations:1/manual_time", "BM_StationUnitModel/iterations:1/manual_time",
+     1.05),
+] + [
+    (f"morlind-cli station, the store's share of a unit, {store_name} (vs. the same table read, "
+     "Allocate and Finish on an open connection)",
+     f"BM_StationStore/{store}/iterations:30/manual_time",
+     f"BM_OpenConnectionStore/{store}/iterations:300/manual_time", 1.1)
+    for store, store_name in (("sqlite", "SQLite"), ("postgresql", "PostgreSQL"))
 ]
 
 # Measurements with a goal of their own rather than a baseline: (measurement, run, describe).
@@ -94,6 +105,13 @@ ABSOLUTE_ROWS = [
                     f"{entry['allocation_median_ms']:.2f} ms, max "
                     f"{entry['allocation_max_ms']:.2f} ms"),
      20e-3),
+    ("morlind-cli station, from plugging a board to its first library write, poll 100 ms",
+     "BM_PlugToFirstWrite/iterations:10/manual_time",
+     lambda entry: "mean of 10 boards seated one after another", 250e-3),
+    ("morlind-cli station waiting with no board: CPU time per second of waiting (10 ms is 1 % "
+     "of one core)", "BM_CpuWhileWaiting/iterations:1/manual_time",
+     lambda entry: (f"{entry['cpu_percent']:.2f} % of one core over "
+                    f"{entry['seconds_waited']:.0f} s"), 10e-3),
 ]
 
 SECONDS_PER_UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
@@ -143,7 +161,9 @@ def soak_note(entry):
             f"{entry['fd_after_warmup']:.0f} → {entry['fd_at_end']:.0f})")
 
 
-def cpu_note(entry):
+def counter_note(entry):
+    if "units_per_hour" in entry:
+        return f" ({entry['units_per_hour']:.0f} units per hour of the station's own work)"
     if "cpu_per_board_ms" not in entry:
         return ""
     return f" (CPU {entry['cpu_per_board_ms']:.0f} ms per board)"
@@ -153,10 +173,10 @@ def row(measurement, tool, baseline, goal, runs):
     tool_entry, base_entry = runs.get(tool), runs.get(baseline) if baseline else None
     if tool_entry is None:
         return None
-    cells = [measurement, format_time(tool_entry) + soak_note(tool_entry) + cpu_note(tool_entry),
+    cells = [measurement, format_time(tool_entry) + soak_note(tool_entry) + counter_note(tool_entry),
              "—", "—", "—"]
     if base_entry is not None:
-        cells[2] = format_time(base_entry) + cpu_note(base_entry)
+        cells[2] = format_time(base_entry) + counter_note(base_entry)
         if not (tool_entry.get("error_occurred") or base_entry.get("error_occurred")):
             ratio = seconds(tool_entry) / seconds(base_entry)
             cells[3] = f"{ratio:.2f}×"

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include "platform/qt/busy_cursor.h"
 #include "platform/qt/qt_prompts.h"
 #include "ui/debug_dialog.h"
 #include "ui/download_procedures.h"
@@ -20,15 +21,20 @@ std::string CMorlindDlg::BinFilePath() const {
     return QFile::encodeName(binPathBox.Text()).toStdString();
 }
 
+// A download writes for seconds without taking input: the wait cursor shows it, lifted for each
+// box the procedure shows.
 void CMorlindDlg::OnUpdateConfigurationFirmware() {
+    const platform::qt::BusyCursor busy;
     RunUpdateConfigurationFirmware(ReadFormInput(), BinFilePath(), State());
 }
 
 void CMorlindDlg::OnUpdateFirmware() {
+    const platform::qt::BusyCursor busy;
     RunUpdateFirmware(BinFilePath(), State());
 }
 
 void CMorlindDlg::OnUpdateConfiguration() {
+    const platform::qt::BusyCursor busy;
     RunUpdateConfiguration(ReadFormInput(), State());
 }
 

@@ -359,6 +359,46 @@ TEST_P(CliGangStoreTest, AStationOnEveryPortTakesBoardsAsTheyComeAndGo) {
     EXPECT_EQ(store->Log({}).size(), 3u);
 }
 
+// Ctrl-C twice while every port's board is in its firmware write: the signals reach each
+// port's station, which records its unit as interrupted and stops at once; the gang ends with
+// 130 and no unit is left without its outcome.
+TEST_P(CliGangStoreTest, CtrlCTwiceStopsEveryPortsStationAtOnce) {
+    ASSERT_EQ(VivuRAZSim_Attach(0), 0);
+    VivuRAZSim_SetTiming(kQuarterDatasheet);
+    auto stations = Background(
+        "stations",
+        WithDb({"--json", "station", "--device", "all", "--config", "example.ini", "--firmware",
+                "big.bin", "--serial-from", "line", "--station", "line-5", "--poll", "20"}));
+    const auto count = [&](const std::string& name, const std::string& phase = "") {
+        std::size_t found = 0;
+        for (const auto& event : EventsNamed(Out("stations"), name)) {
+            found += phase.empty() || event.value("phase", "") == phase ? 1 : 0;
+        }
+        return found;
+    };
+    ASSERT_EQ(VivuRAZSim_Plug("1-1", nullptr), 0);
+    ASSERT_EQ(VivuRAZSim_Plug("1-2", nullptr), 0);
+    ASSERT_TRUE(WaitFor([&] { return count("phase", "firmware") == 2; })) << Out("stations");
+    stations->Kill(SIGINT);
+    ASSERT_TRUE(WaitFor([&] { return count("stopping") == 2; })) << Out("stations");
+    stations->Kill(SIGINT);
+
+    EXPECT_EQ(stations->Wait(), 130) << Err("stations");
+    std::set<std::string> keys;
+    for (const auto& unit : EventsNamed(Out("stations"), "unit")) {
+        EXPECT_EQ(unit["result"], "fail");
+        EXPECT_EQ(unit["reason"], "interrupted");
+        keys.insert(unit["key"].get<std::string>());
+    }
+    EXPECT_EQ(keys, (std::set<std::string>{"1-1", "1-2"}));
+    const auto rows = Store()->Log({});
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.result, "failed");
+        EXPECT_EQ(row.reasonCode, "interrupted");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, CliGangStoreTest,
                          testing::Values(BackendKind::Sqlite, BackendKind::Postgresql),
                          productiontest::BackendName);

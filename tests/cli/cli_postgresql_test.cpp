@@ -107,6 +107,36 @@ TEST_F(RestartedServerTest, AStationInFlightExitsEightAndTheNextGoesOn) {
     EXPECT_EQ(pool.written, 1u);
 }
 
+// A running station whose store goes away after it wrote a board: the unit is told as failed,
+// naming its serial and why, and the station stops with exit 8 instead of taking the next one.
+TEST_F(RestartedServerTest, AStationRunWhoseStoreGoesAwayAfterAWriteStopsNamingTheSerial) {
+    ASSERT_EQ(Run({"--db", db, "pool", "create", "line", "--prefix", "00A1B2", "--first", "000000",
+                   "--last", "FFFFFF"})
+                  .exitCode,
+              0);
+    std::unique_ptr<testsupport::BackgroundProgram> station;
+    const int lock = HoldStationAfterItsSerial(folder, db, "line", [&] {
+        station = std::make_unique<testsupport::BackgroundProgram>(
+            MORLIND_CLI_PATH,
+            std::vector<std::string>{"--db", db, "--json", "station", "--config", "example.ini",
+                                     "--serial-from", "line", "--station", "bench-1", "--count",
+                                     "3"},
+            (work / "station.out").string(), (work / "station.err").string());
+    });
+    ASSERT_GE(lock, 0) << "the station never took its serial";
+    ASSERT_EQ(Script("halt"), 0);
+    ::close(lock);
+
+    EXPECT_EQ(station->Wait(), 8);
+    const std::string out = testsupport::ReadText(work / "station.out");
+    EXPECT_THAT(out, HasSubstr("\"reason\":\"store-unreachable-after-write\""));
+    EXPECT_THAT(out, HasSubstr("serial 00A1B2000000 was written, but the production store "
+                               "can't record it"));
+    EXPECT_THAT(out, Not(HasSubstr("\"event\":\"removed\"")));
+    ASSERT_EQ(Script("resume"), 0);
+    EXPECT_EQ(production::OpenStore(db)->ShowPool("line").allocated, 1u);
+}
+
 // Stations writing unit after unit while the server restarts: each run ends done or with exit
 // 8 and the server named, no serial is handed out twice, and the runs after go on.
 TEST_F(RestartedServerTest, StationsRunningThroughARestartNeverShareASerial) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "production/store.h"
@@ -232,6 +233,43 @@ TEST_F(CliStationTest, CtrlCOnceFinishesTheUnitTwiceInterruptsIt) {
     EXPECT_EQ(rows[0].result, "written");
     EXPECT_EQ(rows[1].result, "failed");
     EXPECT_EQ(rows[1].reasonCode, "interrupted");
+}
+
+// --on-unit hears of every unit with its JSON line; when the command fails, the unit keeps its
+// result, the failure is told with the unit and noted in its row.
+TEST_F(CliStationTest, TheOnUnitCommandHearsOfEachUnitAndItsFailureChangesNoResult) {
+    const std::string heard = (work / "heard.jsonl").string();
+    Start({"--count", "2", "--on-unit",
+           "cat >> '" + heard + "'; echo printed; [ $(wc -l < '" + heard + "') -lt 2 ]"});
+    Sim("plug left");
+    const nlohmann::json first = Next("unit");
+    EXPECT_EQ(first["result"], "pass");
+    EXPECT_FALSE(first.contains("on_unit"));
+    Sim("unplug left");
+    Next("removed");
+    Sim("plug right");
+    const nlohmann::json second = Next("unit");
+    EXPECT_EQ(second["result"], "pass");
+    EXPECT_EQ(second["on_unit"], "exit 1");
+    EXPECT_EQ(Exit(), 0);
+
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(testsupport::ReadText(heard));
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(nlohmann::json::parse(line));
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["serial"], "00A1B2C3D000");
+    EXPECT_EQ(lines[1]["serial"], "00A1B2C3D001");
+    EXPECT_EQ(lines[1]["result"], "pass");
+    // What the command printed went to standard error, not among the events.
+    EXPECT_THAT(testsupport::ReadText(work / "station.err"), HasSubstr("printed"));
+
+    const auto rows = Log();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].reason, "");
+    EXPECT_EQ(rows[1].result, "written");
+    EXPECT_EQ(rows[1].reason, "--on-unit command failed: exit 1");
 }
 
 // A pool that runs out stops the station with exit 8; the board it could not serve is not

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <cstdint>
@@ -71,6 +73,38 @@ TEST_F(MainDialogDeviceTest, UpdateConfigurationSendsTheFormsSealedTable) {
     EXPECT_THAT(prompts.boxes, ElementsAre(InformationBox("Finish Downloading Configuration !")));
     EXPECT_TRUE(config::IsConfigTableSealed(dialog.table));
     EXPECT_THAT(ConfigEEPROM(), ElementsAreArray(dialog.table.bytes));
+}
+
+// A person whose boxes come while a download is under way: the pointer they had each time.
+class CursorWatchingPrompts : public testsupport::ScriptedPrompts {
+  public:
+    void DialogBox(std::string_view text, std::string_view caption,
+                   platform::BoxType type) override {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        shapes.push_back(cursor != nullptr ? cursor->shape() : Qt::ArrowCursor);
+        ScriptedPrompts::DialogBox(text, caption, type);
+    }
+    std::vector<Qt::CursorShape> shapes;
+};
+
+// Each download keeps the wait cursor up from the click to its end (the real boxes lift it for
+// themselves), and the usual pointer is back afterwards.
+TEST_F(MainDialogDeviceTest, EachDownloadShowsTheWaitCursorUntilItEnds) {
+    PickRawFile(kImageAbc);
+    for (const int button : {ui::kUpdateConfigurationButton, ui::kUpdateFirmwareButton,
+                             ui::kUpdateConfigurationFirmwareButton}) {
+        CursorWatchingPrompts person;
+        ui::CMorlindDlg own{person};
+        own.Create();
+        own.show();
+        auto* binPath = qobject_cast<QComboBox*>(own.ItemWidget(ui::kBinPathBox));
+        ASSERT_TRUE(binPath && binPath->lineEdit());
+        binPath->lineEdit()->setText(QString::fromStdString((work / "firmware.bin").string()));
+        QTest::mouseClick(own.ItemWidget(button), Qt::LeftButton);
+        EXPECT_FALSE(person.shapes.empty()) << button;
+        EXPECT_THAT(person.shapes, Each(Qt::WaitCursor)) << button;
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << button;
+    }
 }
 
 TEST_F(MainDialogDeviceTest, ARefusedFieldStopsUpdateConfiguration) {

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "platform/qt/application.h"
+#include "platform/qt/busy_cursor.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/qt_prompts.h"
 #include "tests/platform/qt/modal_watcher.h"
@@ -68,6 +69,29 @@ TEST(QtPromptsTest, ShowsEachBoxTypeWithItsIconCaptionAndOneOkButton) {
         {"From the application", "qt_prompts_test", QMessageBox::Critical, 1},
     };
     EXPECT_EQ(seen, expected);
+}
+
+// Under a wait cursor a box gets the usual pointer, and the wait cursor comes back after it.
+TEST(QtPromptsTest, ABoxShownDuringBusyWorkHasTheUsualPointer) {
+    const auto shape = [] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return cursor != nullptr ? std::optional(cursor->shape()) : std::nullopt;
+    };
+    QWidget owner;
+    platform::qt::QtPrompts prompts(&owner);
+    std::optional<Qt::CursorShape> overBox;
+    {
+        const platform::qt::BusyCursor busy;
+        EXPECT_EQ(shape(), Qt::WaitCursor);
+        testsupport::ModalWatcher watcher([&](QWidget& modal) {
+            overBox = shape();
+            qobject_cast<QMessageBox*>(&modal)->button(QMessageBox::Ok)->click();
+        });
+        prompts.DialogBox("Done", "Information", platform::BoxType::Information);
+        EXPECT_EQ(shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(overBox, Qt::ArrowCursor);
+    EXPECT_EQ(shape(), std::nullopt);
 }
 
 // Types a name into Qt's file dialog and presses Enter, as a person would; confirms an
