@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,7 +41,7 @@ std::optional<std::string> UnknownCommand(const CLI::App& app, int argc, char** 
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
         if (word.starts_with("-")) {
-            i += (word == "--device" || word == "--db") ? 1 : 0;
+            i += (word == "--device" || word == "--db" || word == "--ini-encoding") ? 1 : 0;
             continue;
         }
         const auto commands = current->get_subcommands([](const CLI::App*) { return true; });
@@ -69,6 +70,14 @@ void AddCommonOptions(CLI::App& app, Common& common) {
     app.add_flag("-q,--quiet", common.quiet, "nothing on standard output but what is asked for");
     app.add_flag("--strict", common.strict,
                  "refuse (exit 2) an INI file or --set value that gives a warning");
+    app.add_option("--ini-encoding", common.iniEncoding,
+                   "how INI files store their characters: latin1 (default), one byte each, as "
+                   "the desktop program reads and writes them, or utf-8")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, programming::IniEncoding>{
+                {"latin1", programming::IniEncoding::Latin1},
+                {"utf-8", programming::IniEncoding::Utf8}},
+            CLI::ignore_case));
     app.add_option("--device", common.device,
                    "which attached device: its key as `devices` lists it (a port such as 1-2, "
                    "which stays with the board), or its place from 1 (default 1); all, or "
@@ -130,7 +139,7 @@ int Run(int argc, char** argv) {
         return Reporter(AskedForJson(argc, argv), false)
             .Finish(ExitCode::Usage, unknown ? *unknown : std::string(error.what()));
     }
-    const Reporter reporter(common.json, common.quiet, common.strict);
+    const Reporter reporter(common.json, common.quiet, common.strict, common.iniEncoding);
     try {
         reporter.Start();
         const nlohmann::json result = chosen(reporter);

@@ -46,7 +46,17 @@ const ChoiceRule* FindChoiceRule(std::string_view key) {
 }  // namespace
 
 bool IsIniKey(std::string_view key) {
-    return FindTextRule(key) != nullptr || FindChoiceRule(key) != nullptr;
+    return CanonicalIniKey(key).has_value();
+}
+
+std::optional<std::string_view> CanonicalIniKey(std::string_view key) {
+    if (const TextFieldRule* rule = FindTextRule(key)) {
+        return rule->iniKey;
+    }
+    if (const ChoiceRule* rule = FindChoiceRule(key)) {
+        return rule->iniKey;
+    }
+    return std::nullopt;
 }
 
 std::optional<Refusal> ApplyKeyLine(const IniTokens& tokens, std::int64_t lineNumber,

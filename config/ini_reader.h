@@ -45,6 +45,9 @@ struct LoadResult {
 // Whether `key` is one of the nine keys, letter case aside.
 bool IsIniKey(std::string_view key);
 
+// The key as messages name it ("product_string" for "Product_String"); nothing for no key.
+std::optional<std::string_view> CanonicalIniKey(std::string_view key);
+
 // Applies one key line (line number `lineNumber`) as Load does: checks the value by the key's
 // rules, stores it in the table and `form`, and adds what the form shows; the refusal when the
 // key or the value is refused. A value given on its own (ValueSource::Given, line 0) is checked
