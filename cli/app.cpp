@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,14 +69,16 @@ void AddCommonOptions(CLI::App& app, Common& common) {
     app.add_flag("-q,--quiet", common.quiet, "nothing on standard output but what is asked for");
     app.add_flag("--strict", common.strict,
                  "refuse (exit 2) an INI file or --set value that gives a warning");
-    app.add_option("--ini-encoding", common.iniEncoding,
-                   "how INI files store their characters: latin1 (default), one byte each, as "
-                   "the desktop program reads and writes them, or utf-8")
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, programming::IniEncoding>{
-                {"latin1", programming::IniEncoding::Latin1},
-                {"utf-8", programming::IniEncoding::Utf8}},
-            CLI::ignore_case));
+    app.add_option_function<std::string>(
+           "--ini-encoding",
+           [&common](const std::string& name) {
+               common.iniEncoding = name == "utf-8" ? programming::IniEncoding::Utf8
+                                                    : programming::IniEncoding::Latin1;
+           },
+           "how INI files store their characters: latin1 (default), one byte each, as the "
+           "desktop program reads and writes them, or utf-8")
+        ->check(CLI::IsMember({"latin1", "utf-8"}, CLI::ignore_case))
+        ->type_name("latin1|utf-8");
     app.add_option("--device", common.device,
                    "which attached device: its key as `devices` lists it (a port such as 1-2, "
                    "which stays with the board), or its place from 1 (default 1); all, or "
