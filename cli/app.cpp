@@ -72,8 +72,10 @@ void AddCommonOptions(CLI::App& app, Common& common) {
     app.add_option_function<std::string>(
            "--ini-encoding",
            [&common](const std::string& name) {
-               common.iniEncoding = name == "utf-8" ? programming::IniEncoding::Utf8
-                                                    : programming::IniEncoding::Latin1;
+               // The check below lets any letter case through; it says no more than this.
+               common.iniEncoding = CLI::detail::to_lower(name) == "utf-8"
+                                        ? programming::IniEncoding::Utf8
+                                        : programming::IniEncoding::Latin1;
            },
            "how INI files store their characters: latin1 (default), one byte each, as the "
            "desktop program reads and writes them, or utf-8")
