@@ -40,7 +40,7 @@ std::optional<std::string> UnknownCommand(const CLI::App& app, int argc, char** 
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
         if (word.starts_with("-")) {
-            i += (word == "--device" || word == "--db") ? 1 : 0;
+            i += (word == "--device" || word == "--db" || word == "--ini-encoding") ? 1 : 0;
             continue;
         }
         const auto commands = current->get_subcommands([](const CLI::App*) { return true; });
@@ -69,6 +69,18 @@ void AddCommonOptions(CLI::App& app, Common& common) {
     app.add_flag("-q,--quiet", common.quiet, "nothing on standard output but what is asked for");
     app.add_flag("--strict", common.strict,
                  "refuse (exit 2) an INI file or --set value that gives a warning");
+    app.add_option_function<std::string>(
+           "--ini-encoding",
+           [&common](const std::string& name) {
+               // The check below lets any letter case through; it says no more than this.
+               common.iniEncoding = CLI::detail::to_lower(name) == "utf-8"
+                                        ? programming::IniEncoding::Utf8
+                                        : programming::IniEncoding::Latin1;
+           },
+           "how INI files store their characters: latin1 (default), one byte each, as the "
+           "desktop program reads and writes them, or utf-8")
+        ->check(CLI::IsMember({"latin1", "utf-8"}, CLI::ignore_case))
+        ->type_name("latin1|utf-8");
     app.add_option("--device", common.device,
                    "which attached device: its key as `devices` lists it (a port such as 1-2, "
                    "which stays with the board), or its place from 1 (default 1); all, or "
@@ -130,7 +142,7 @@ int Run(int argc, char** argv) {
         return Reporter(AskedForJson(argc, argv), false)
             .Finish(ExitCode::Usage, unknown ? *unknown : std::string(error.what()));
     }
-    const Reporter reporter(common.json, common.quiet, common.strict);
+    const Reporter reporter(common.json, common.quiet, common.strict, common.iniEncoding);
     try {
         reporter.Start();
         const nlohmann::json result = chosen(reporter);

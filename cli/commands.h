@@ -11,13 +11,15 @@
 
 #include "cli/reporter.h"
 #include "production/store_types.h"
+#include "programming/ini_encoding.h"
 
 namespace cli {
 
 struct Common {
     bool json = false;
     bool quiet = false;
-    bool strict = false;    // --strict: input warnings are refusals
+    bool strict = false;  // --strict: input warnings are refusals
+    programming::IniEncoding iniEncoding = programming::IniEncoding::Latin1;  // --ini-encoding
     std::string device;     // --device: a device's key, or its place from 1 ("": the first)
     std::string db;         // --db: the production store ("": the default SQLite file)
     double waitDevice = 0;  // --wait-device: seconds to wait for a device another program holds

@@ -1,7 +1,6 @@
 #include "cli/config_input.h"
 
-#include <fmt/format.h>
-
+#include <string_view>
 #include <utility>
 
 #include "cli/exit_code.h"
@@ -11,6 +10,7 @@
 #include "config/field_text.h"
 #include "config/ini_reader.h"
 #include "programming/configuration_load.h"
+#include "programming/ini_encoding.h"
 #include "programming/ini_warnings.h"
 
 namespace cli {
@@ -27,7 +27,7 @@ programming::FieldOverride OverrideOf(const std::string& set) {
             "--set " + set + ": expected FIELD=VALUE with FIELD one of " + config::IniKeyList());
     }
     config::FieldBytes value = config::FieldBytesFromText(set.substr(equals + 1));
-    if (value.refused == U'\uFFFD' && set.find("\xEF\xBF\xBD") == std::string::npos) {
+    if (!value.wellFormed) {
         throw Failure(ExitCode::InputRefused,
                       "--set " + key +
                           "=...: the value is not valid UTF-8 (the command line is "
@@ -35,9 +35,7 @@ programming::FieldOverride OverrideOf(const std::string& set) {
     }
     if (value.refused) {
         throw Failure(ExitCode::InputRefused,
-                      fmt::format("--set {}: the character U+{:04X} has no one-byte form, so no "
-                                  "field can hold it",
-                                  set, static_cast<unsigned>(*value.refused)));
+                      "--set " + set + ": " + config::RefusedCharacterText(*value.refused));
     }
     return {std::move(key), std::move(value.bytes), "--set " + set};
 }
@@ -68,8 +66,14 @@ config::Configuration LoadConfig(const std::optional<std::string>& path,
         if (!bytes) {
             throw FailureOf(programming::UnreadableIni(*path));
         }
-        text.emplace(bytes->begin(), bytes->end());
-        TellWarnings(programming::IniWarnings(*text, *path), reporter);
+        auto loadText = programming::IniTextForLoad(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+            reporter.IniEncoding(), *path);
+        if (!loadText) {
+            throw FailureOf(loadText.error());
+        }
+        text = std::move(*loadText);
+        TellWarnings(programming::IniWarnings(*text, *path, reporter.IniEncoding()), reporter);
     }
     TellWarnings(programming::OverrideWarnings(overrides), reporter);
     auto loaded =

@@ -19,6 +19,7 @@
 #include "config/ini_writer.h"
 #include "config/table_decode.h"
 #include "image/firmware_image.h"
+#include "programming/ini_encoding.h"
 #include "programming/register_read.h"
 
 namespace cli {
@@ -142,7 +143,10 @@ nlohmann::json ReadConfig(const ReadConfigRequest& request, const Common& common
                       std::string(config::TableStateName(decoded.state)) +
                       "; the INI file gives the same fields in a sealed table");
     }
-    WriteOutput(*request.ini, config::FormatIniFile(decoded.input), reporter);
+    WriteOutput(
+        *request.ini,
+        programming::IniFileText(config::FormatIniFile(decoded.input), reporter.IniEncoding()),
+        reporter);
     return {};
 }
 

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "cli/command_line.h"
+#include "production/log_time.h"
+#include "production/store_error.h"
 
 namespace cli {
 namespace {
@@ -67,8 +69,21 @@ void RegisterLog(const Registration& r, const std::shared_ptr<ProductionOptions>
                                "previous table, result, first mismatch, duration, verified, "
                                "reason code, device key, tool version");
     log->add_option("--pool", o->log.filter.pool, "only this pool's units");
+    // Checked here, so that a time the calendar does not have is a wrong command line (exit 1)
+    // before any store is opened.
     log->add_option("--since", o->log.filter.since,
-                    "only units from this UTC time on: 2026-12-12, 2026-12-12T20:14, ...");
+                    "only units from this UTC time on: 2026-12-12, 2026-12-12T20, "
+                    "2026-12-12T20:14, ...")
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                try {
+                    production::NormalizeLogTime(text);
+                    return std::string();
+                } catch (const production::StoreError& error) {
+                    return std::string(error.what());
+                }
+            },
+            "TIME"));
     log->add_flag("--csv", o->log.csv, "comma-separated values (RFC 4180), a header line first");
     CLI::Option* summary = log->add_flag(
         "--summary", o->log.summary,

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/exit_code.h"
+#include "programming/ini_encoding.h"
 
 namespace cli {
 
@@ -19,14 +20,19 @@ inline constexpr int kEventSchemaVersion = 1;
 
 class Reporter {
   public:
-    Reporter(bool json, bool quiet, bool strict = false)
-        : json(json), quiet(quiet), strict(strict) {}
+    Reporter(bool json, bool quiet, bool strict = false,
+             programming::IniEncoding iniEncoding = programming::IniEncoding::Latin1)
+        : json(json), quiet(quiet), strict(strict), iniEncoding(iniEncoding) {}
 
     bool Json() const { return json; }
 
     // --strict: what an input may not mean as its writer meant (an INI line read otherwise
     // than it looks) is refused rather than warned about.
     bool Strict() const { return strict; }
+
+    // --ini-encoding: how the INI files the command reads and writes store their characters.
+    // It rides with --strict, the other rule of how the command takes its input files.
+    programming::IniEncoding IniEncoding() const { return iniEncoding; }
 
     // Standard output carries a file from now on (`-o -`, `--ini -`): text for people goes to
     // standard error instead, so that nothing but the file reaches the pipe.
@@ -61,6 +67,7 @@ class Reporter {
     bool json;
     bool quiet;
     bool strict;
+    programming::IniEncoding iniEncoding;
     // Set as the command goes; a command holds its reporter as const.
     mutable bool outputTaken = false;
     mutable bool started = false;

@@ -114,7 +114,8 @@ class StationLoop {
         : request(request),
           common(common),
           view(common.json),
-          plan(MakePlan(request.write, Reporter(common.json, common.quiet, common.strict))),
+          plan(MakePlan(request.write,
+                        Reporter(common.json, common.quiet, common.strict, common.iniEncoding))),
           store(OpenProductionStore(common.db, production::StoreAccess::Write)),
           session(programming::UnloadPolicy::UnloadAtEnd) {}
 

@@ -198,8 +198,16 @@ std::optional<int> FindChoice(const ChoiceRule& rule, std::string_view value) {
     return std::nullopt;
 }
 
-std::string UnknownChoiceMessage(const ChoiceRule& rule) {
-    return "\"" + std::string(rule.caption) + "\" : Unknown Choice ! (In ini file)";
+std::string UnknownChoiceMessage(const ChoiceRule& rule, ValueSource source) {
+    const std::string message = "\"" + std::string(rule.caption) + "\" : Unknown Choice !";
+    if (source == ValueSource::IniFile) {
+        return message + " (In ini file)";
+    }
+    std::string choices;
+    for (std::size_t i = 0; i < rule.choiceCount; ++i) {
+        choices += (i == 0 ? "" : ", ") + std::string(rule.iniValues[i]);
+    }
+    return message + " (the choices: " + choices + ")";
 }
 
 void StoreChoice(const ChoiceRule& rule, int index, ConfigTable& table, FormState& form) {

@@ -101,8 +101,14 @@ std::uint16_t ReadChoiceCode(const ChoiceRule& rule, const ConfigTable& table);
 // The list index whose INI value matches `value` without regard to case.
 std::optional<int> FindChoice(const ChoiceRule& rule, std::string_view value);
 
-// "\"Highest USB Speed\" : Unknown Choice ! (In ini file)" and the like.
-std::string UnknownChoiceMessage(const ChoiceRule& rule);
+// Where a value for a field comes from: a line of an INI file, or a value a front end was given
+// for the field on its own (a command-line option), whose refusal must not speak of a file.
+enum class ValueSource { IniFile, Given };
+
+// "\"Highest USB Speed\" : Unknown Choice ! (In ini file)" and the like, as Load words it; for a
+// given value the same without the file, and the choices instead: "\"Power Mode\" : Unknown
+// Choice ! (the choices: self)".
+std::string UnknownChoiceMessage(const ChoiceRule& rule, ValueSource source = ValueSource::IniFile);
 
 // Stores the code of list index `index` in the table and the FormState member; an index that
 // is no choice of the list leaves both untouched.

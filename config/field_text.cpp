@@ -1,16 +1,19 @@
 #include "config/field_text.h"
 
+#include <fmt/format.h>
+
 namespace config {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
 // The next character of `utf8` from `at` on, and how many bytes it takes; a malformed sequence
-// is one byte read as U+FFFD.
+// is one byte read as U+FFFD, and `length` 0 says so.
 char32_t NextCharacter(std::string_view utf8, std::size_t at, std::size_t& length) {
     const auto lead = static_cast<unsigned char>(utf8[at]);
-    length = 1;
+    length = 0;
     if (lead < 0x80) {
+        length = 1;
         return lead;
     }
     std::size_t continuation = 0;
@@ -70,8 +73,12 @@ FieldBytes FieldBytesFromText(std::string_view utf8) {
     FieldBytes result;
     result.bytes.reserve(utf8.size());
     for (std::size_t at = 0; at < utf8.size();) {
-        std::size_t length = 1;
+        std::size_t length = 0;
         const char32_t character = NextCharacter(utf8, at, length);
+        if (length == 0) {
+            result.wellFormed = false;
+            length = 1;
+        }
         if (IsFieldCharacter(character)) {
             result.bytes.push_back(static_cast<char>(character));
         } else if (!result.refused) {
@@ -80,6 +87,11 @@ FieldBytes FieldBytesFromText(std::string_view utf8) {
         at += length;
     }
     return result;
+}
+
+std::string RefusedCharacterText(char32_t refused) {
+    return fmt::format("the character U+{:04X} has no one-byte form, so no field can hold it",
+                       static_cast<unsigned>(refused));
 }
 
 }  // namespace config

@@ -26,9 +26,16 @@ struct FieldBytes {
     // The first character that has no place in a field, left out of `bytes`; a byte that does
     // not belong to well-formed UTF-8 counts as U+FFFD.
     std::optional<char32_t> refused;
+    // False when a byte did not belong to well-formed UTF-8: the text was no UTF-8 to begin
+    // with, which a message says rather than naming the U+FFFD it was read as.
+    bool wellFormed = true;
 };
 
 // The bytes of a UTF-8 text.
 FieldBytes FieldBytesFromText(std::string_view utf8);
+
+// Why `refused` can't stand in a field: "the character U+20AC has no one-byte form, so no field
+// can hold it".
+std::string RefusedCharacterText(char32_t refused);
 
 }  // namespace config

@@ -46,12 +46,22 @@ const ChoiceRule* FindChoiceRule(std::string_view key) {
 }  // namespace
 
 bool IsIniKey(std::string_view key) {
-    return FindTextRule(key) != nullptr || FindChoiceRule(key) != nullptr;
+    return CanonicalIniKey(key).has_value();
+}
+
+std::optional<std::string_view> CanonicalIniKey(std::string_view key) {
+    if (const TextFieldRule* rule = FindTextRule(key)) {
+        return rule->iniKey;
+    }
+    if (const ChoiceRule* rule = FindChoiceRule(key)) {
+        return rule->iniKey;
+    }
+    return std::nullopt;
 }
 
 std::optional<Refusal> ApplyKeyLine(const IniTokens& tokens, std::int64_t lineNumber,
                                     ConfigTable& table, FormState& form,
-                                    std::vector<Assignment>& assignments) {
+                                    std::vector<Assignment>& assignments, ValueSource source) {
     if (const TextFieldRule* rule = FindTextRule(tokens.key)) {
         if (auto message = CheckTextField(*rule, tokens.value, CheckedBy::Load)) {
             return Refusal{std::move(*message), RefusalCaption::Error, rule->field};
@@ -66,7 +76,7 @@ std::optional<Refusal> ApplyKeyLine(const IniTokens& tokens, std::int64_t lineNu
     if (const ChoiceRule* rule = FindChoiceRule(tokens.key)) {
         const std::optional<int> index = FindChoice(*rule, tokens.value);
         if (!index) {
-            return Refusal{UnknownChoiceMessage(*rule), RefusalCaption::Error, rule->field};
+            return Refusal{UnknownChoiceMessage(*rule, source), RefusalCaption::Error, rule->field};
         }
         StoreChoice(*rule, *index, table, form);
         assignments.push_back({rule->field, "", *index, lineNumber});

@@ -45,12 +45,17 @@ struct LoadResult {
 // Whether `key` is one of the nine keys, letter case aside.
 bool IsIniKey(std::string_view key);
 
+// The key as messages name it ("product_string" for "Product_String"); nothing for no key.
+std::optional<std::string_view> CanonicalIniKey(std::string_view key);
+
 // Applies one key line (line number `lineNumber`) as Load does: checks the value by the key's
 // rules, stores it in the table and `form`, and adds what the form shows; the refusal when the
-// key or the value is refused.
+// key or the value is refused. A value given on its own (ValueSource::Given, line 0) is checked
+// by the same rules; only an unknown choice's message differs, naming no file.
 std::optional<Refusal> ApplyKeyLine(const IniTokens& tokens, std::int64_t lineNumber,
                                     ConfigTable& table, FormState& form,
-                                    std::vector<Assignment>& assignments);
+                                    std::vector<Assignment>& assignments,
+                                    ValueSource source = ValueSource::IniFile);
 
 // The form after Load has shown each accepted value in its field, one after the other.
 FormInput FormAfterLoad(FormInput before, const std::vector<Assignment>& assignments);

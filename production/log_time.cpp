@@ -10,9 +10,9 @@ namespace {
 
 [[noreturn]] void Malformed(const std::string& text) {
     throw StoreError(StoreErrorKind::MalformedFilter,
-                     "--since \"" + text +
-                         "\" is not a UTC time like 2026-12-12, 2026-12-12T20:14 or "
-                         "2026-12-12T20:14:22.123Z");
+                     "\"" + text +
+                         "\" is not a UTC time like 2026-12-12, 2026-12-12T20, 2026-12-12T20:14 "
+                         "or 2026-12-12T20:14:22.123Z");
 }
 
 // Whether `count` digits at `at` make a number from least to most.
@@ -25,6 +25,15 @@ bool IsNumber(const std::string& text, std::size_t at, std::size_t count, int le
         value = value * 10 + (text[i] - '0');
     }
     return value >= least && value <= most;
+}
+
+// The days of the month of the full form's date (its digits already checked).
+int DaysInMonth(const std::string& text) {
+    const int year = std::stoi(text.substr(0, 4));
+    const int month = std::stoi(text.substr(5, 2));
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 bool IsOneOf(char c, const char* allowed) {
@@ -40,7 +49,7 @@ std::string NormalizeLogTime(const std::string& original) {
     }
     // Fill in what was left out, then check the whole: "2026-12-12" + "T00:00:00.000".
     const std::string full = "0000-01-01T00:00:00.000";
-    if (text.size() == 10 || text.size() == 16 || text.size() == 19) {
+    if (text.size() == 10 || text.size() == 13 || text.size() == 16 || text.size() == 19) {
         text += full.substr(text.size());
     } else if (text.size() > 20 && text.size() < 23) {
         text += std::string(23 - text.size(), '0');
@@ -54,7 +63,8 @@ std::string NormalizeLogTime(const std::string& original) {
         IsNumber(text, 11, 2, 0, 23) && text[13] == ':' && IsNumber(text, 14, 2, 0, 59) &&
         text[16] == ':' && IsNumber(text, 17, 2, 0, 60) && text[19] == '.' &&
         IsNumber(text, 20, 3, 0, 999);
-    if (!valid) {
+    // A day the month does not have (2026-02-30) is no time either.
+    if (!valid || !IsNumber(text, 8, 2, 1, DaysInMonth(text))) {
         Malformed(original);
     }
     text[10] = 'T';

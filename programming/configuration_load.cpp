@@ -32,8 +32,9 @@ struct Loading {
 
 platform::Result<void> Apply(const FieldOverride& override, Loading& loading) {
     const std::size_t before = loading.assignments.size();
-    if (auto refusal = config::ApplyKeyLine({override.key, override.value}, 0, loading.table,
-                                            loading.state, loading.assignments)) {
+    if (auto refusal =
+            config::ApplyKeyLine({override.key, override.value}, 0, loading.table, loading.state,
+                                 loading.assignments, config::ValueSource::Given)) {
         return platform::Fail(ProblemKind::InputRefused, std::move(refusal->message),
                               Subject::OfFile(override.origin));
     }

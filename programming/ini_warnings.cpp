@@ -50,19 +50,21 @@ std::size_t SequenceLength(unsigned char lead) {
     return 0;
 }
 
-// A value's warnings as a field's text: UTF-8 read one byte per character, and a last ÿ.
+// A value's warnings as a field's text: UTF-8 read one byte per character (a file read as
+// Latin-1), and a last ÿ.
 void TextWarnings(std::string_view key, std::string_view value, const Subject& where,
-                  std::vector<Problem>& warnings) {
+                  IniEncoding encoding, std::vector<Problem>& warnings) {
     if (TextRule(key) == nullptr || value.empty()) {
         return;
     }
     Subject subject = where;
     subject.field = Lower(key);
-    if (IsMultiByteUtf8(value)) {
+    if (encoding == IniEncoding::Latin1 && IsMultiByteUtf8(value)) {
         warnings.push_back({ProblemKind::InputRefused, subject,
                             "the value is UTF-8 text, but INI files are read one byte per "
                             "character (Latin-1), so each of its multi-byte characters reaches "
-                            "the device as two to four characters: save the file in Latin-1"});
+                            "the device as two to four characters: save the file in Latin-1, or "
+                            "read it as UTF-8 with --ini-encoding utf-8"});
     }
     if (static_cast<unsigned char>(value.back()) == 0xFF) {
         warnings.push_back({ProblemKind::InputRefused, subject,
@@ -126,14 +128,16 @@ bool IsMultiByteUtf8(std::string_view bytes) {
     return multiByte;
 }
 
-std::vector<Problem> IniWarnings(std::string_view iniText, std::string_view fileName) {
+std::vector<Problem> IniWarnings(std::string_view iniText, std::string_view fileName,
+                                 IniEncoding encoding) {
     std::vector<Problem> warnings;
     const std::string file(fileName);
-    if (iniText.starts_with(kUtf8ByteOrderMark)) {
+    if (encoding == IniEncoding::Latin1 && iniText.starts_with(kUtf8ByteOrderMark)) {
         warnings.push_back({ProblemKind::InputRefused, Subject::OfFile(file, 1),
                             "the file starts with a UTF-8 byte-order mark (the bytes EF BB BF "
                             "that some editors put first), so its first line is not the section "
-                            "line [usb_config] to Load: save it without the mark"});
+                            "line [usb_config] to Load: save it without the mark, or read the "
+                            "file as UTF-8 with --ini-encoding utf-8, which skips the mark"});
     }
     config::IniPieceReader reader(iniText);
     std::map<std::string, std::int64_t> seen;  // each key's first line
@@ -163,7 +167,7 @@ std::vector<Problem> IniWarnings(std::string_view iniText, std::string_view file
                                             "last value counts",
                                             first->second)});
         }
-        TextWarnings(tokens.key, tokens.value, Subject::OfFile(file, line), warnings);
+        TextWarnings(tokens.key, tokens.value, Subject::OfFile(file, line), encoding, warnings);
     }
     return warnings;
 }
@@ -174,7 +178,7 @@ std::vector<Problem> OverrideWarnings(std::span<const FieldOverride> overrides) 
         if (TextRule(override.key) != nullptr && !override.value.empty() &&
             static_cast<unsigned char>(override.value.back()) == 0xFF) {
             TextWarnings(override.key, override.value.substr(override.value.size() - 1),
-                         Subject::OfFile(override.origin), warnings);
+                         Subject::OfFile(override.origin), IniEncoding::Utf8, warnings);
         }
     }
     return warnings;

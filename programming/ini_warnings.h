@@ -10,6 +10,7 @@
 //   - a text value that is valid multi-byte UTF-8, which Load takes one byte per character
 //     (Latin-1), so that "été" saved by a UTF-8 editor reaches the device as "Ã©tÃ©";
 //   - a UTF-8 byte-order mark, which makes the first line no section line;
+//   (these two only for a file read as Latin-1: one read as UTF-8 comes as Load's bytes)
 //   - a text ending in ÿ (0xFF), the byte that pads a field, so the text reads back shorter.
 
 #include <span>
@@ -18,10 +19,13 @@
 
 #include "platform/problem.h"
 #include "programming/configuration_load.h"
+#include "programming/ini_encoding.h"
 
 namespace programming {
 
-std::vector<platform::Problem> IniWarnings(std::string_view iniText, std::string_view fileName);
+// `iniText` as Load reads it (IniTextForLoad), from a file in `encoding`.
+std::vector<platform::Problem> IniWarnings(std::string_view iniText, std::string_view fileName,
+                                           IniEncoding encoding = IniEncoding::Latin1);
 
 // The last of the above for the overrides' values, named by their origin.
 std::vector<platform::Problem> OverrideWarnings(std::span<const FieldOverride> overrides);

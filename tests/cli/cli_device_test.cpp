@@ -113,6 +113,10 @@ TEST_F(CliDeviceTest, SetOverridesAFieldByTheIniRules) {
          "--set product_string=\xE2\x82\xAC: the character U+20AC has no one-byte form, so no "
          "field can hold it"},
         {"colour=red", 1, "--set colour=red: expected FIELD=VALUE"},
+        // The value came from the command line, not from an INI file.
+        {"power_mode=bus", 2,
+         "morlind-cli: --set power_mode=bus: \"Power Mode\" : Unknown Choice ! (the choices: "
+         "self)\n"},
     };
     for (const auto& c : refused) {
         const auto result = Run({"write", "--config", "example.ini", "--set", c.set});

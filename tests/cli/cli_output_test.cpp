@@ -96,6 +96,10 @@ TEST_F(CliOutputTest, MisleadingCommandLinesAreRefusedBeforeTheDevice) {
         {{"--json", "read", "frob"}, "unknown command frob (the commands here: config, firmware)"},
         {{"--device", "left\x1b[2J", "version"},
          "a device is named by its place, from 1, or by its key"},
+        {{"log", "--since", "2026-02-30"}, "\"2026-02-30\" is not a UTC time like 2026-12-12"},
+        {{"log", "--since", "2026-13-01"}, "\"2026-13-01\" is not a UTC time"},
+        {{"log", "--since", "2026-12-13T25:00"}, "\"2026-12-13T25:00\" is not a UTC time"},
+        {{"log", "--since", "yesterday"}, "\"yesterday\" is not a UTC time"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -126,6 +130,19 @@ TEST_F(CliOutputTest, AnEmptyRegisterReadIsALibraryFailure) {
     const auto zero = Run({"reg", "read", "10"});  // a register that holds 00 is read as 00
     EXPECT_EQ(zero.exitCode, 0) << zero.err;
     EXPECT_EQ(zero.out, "0010: 00\n");
+}
+
+// An hour alone is a time, as it is with its minutes.
+TEST_F(CliOutputTest, LogSinceTakesAnHourAlone) {
+    const std::string db = (work / "p.db").string();
+    ASSERT_EQ(Run({"--db", db, "pool", "create", "line", "--prefix", "00A1B2", "--first", "000000",
+                   "--last", "00000F"})
+                  .exitCode,
+              0);
+    for (const std::string since : {"2026-12-13T03", "2026-12-13T03:16", "2028-02-29 03"}) {
+        const auto log = Run({"--db", db, "log", "--since", since});
+        EXPECT_EQ(log.exitCode, 0) << since << ": " << log.err;
+    }
 }
 
 TEST_F(CliOutputTest, NoDeviceAttachedIsAnEmptyList) {

@@ -149,7 +149,7 @@ TEST_P(CliProductionTest, WhatCantBeDoneIsSaidClearly) {
         {{"pool", "create", "short", "--first", "0", "--last", "FFFF"}, 2, "(12 to 20 allowed)"},
         {{"pool", "show", "nowhere"}, 2, "nowhere"},
         {{"write", "--config", "example.ini", "--serial-from", "nowhere"}, 2, "nowhere"},
-        {{"log", "--since", "yesterday"}, 2, "yesterday"},
+        {{"log", "--since", "yesterday"}, 1, "yesterday"},
         {{"write", "--erase-config", "--serial-from", "line"}, 1, "excludes"},
     };
     for (const auto& c : cases) {

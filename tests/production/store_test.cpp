@@ -304,7 +304,7 @@ TEST_P(StoreTest, LogIsFilteredByPoolAndTime) {
     auto error = ExpectStoreError(StoreErrorKind::MalformedFilter, [&] {
         store->Log({std::nullopt, std::string("yesterday")});
     });
-    EXPECT_THAT(error.what(), HasSubstr("--since \"yesterday\" is not a UTC time"));
+    EXPECT_THAT(error.what(), HasSubstr("\"yesterday\" is not a UTC time"));
     error = ExpectStoreError(StoreErrorKind::UnknownPool, [&] {
         store->Log({std::string("line9"), std::nullopt});
     });

@@ -160,6 +160,7 @@ TEST_F(VivuRAZSimCliTest, CommandsScriptTheLibrary) {
 
 TEST_F(VivuRAZSimCliTest, EepromFaultCommandsScriptTheLibrary) {
     ASSERT_EQ(simtest::RunCli("fail corrupt config --offset 5 --times 2").exitCode, 0);
+    ASSERT_EQ(simtest::RunCli("fail corrupt firmware --offset 65538").exitCode, 0);
     ASSERT_EQ(simtest::RunCli("fail corrupt firmware").exitCode, 0);
     ASSERT_EQ(simtest::RunCli("fail short firmware 100").exitCode, 0);
     ASSERT_EQ(simtest::RunCli("fail short config 1 --times 1").exitCode, 0);
@@ -224,8 +225,13 @@ TEST_F(VivuRAZSimCliTest, BadInputIsRefusedWithAClearMessage) {
         {"fail corrupt register", "", 2, "fail corrupt: expected config|firmware"},
         {"fail corrupt config 3", "", 2, "fail corrupt: expected config|firmware [--offset N]"},
         {"fail corrupt config --offset -1", "", 2,
-         "fail corrupt: --offset must be a decimal number from 0 to 2147483647, not '-1'"},
-        {"fail corrupt firmware --offset x", "", 2, "fail corrupt: --offset must be a decimal"},
+         "fail corrupt config: --offset must be a decimal number from 0 to 127, not '-1'"},
+        {"fail corrupt config --offset 128", "", 2,
+         "fail corrupt config: --offset must be a decimal number from 0 to 127, not '128'"},
+        {"fail corrupt firmware --offset 65539", "", 2,
+         "fail corrupt firmware: --offset must be a decimal number from 0 to 65538, not '65539'"},
+        {"fail corrupt firmware --offset x", "", 2,
+         "fail corrupt firmware: --offset must be a decimal"},
         {"fail corrupt config --times 0", "", 2, "fail: --times must be a decimal number from 1"},
         {"fail short config", "", 2, "fail short: expected config|firmware N [--times K]"},
         {"fail short open 5", "", 2, "fail short: expected config|firmware N"},

@@ -272,10 +272,15 @@ void FailEeprom(const Arguments& arguments) {
     const std::int32_t times = Times(arguments);
     std::function<std::int32_t(ControllerState&)> change;
     if (corrupt) {
+        // An offset outside the EEPROM could never be written, so the fault would only ever
+        // change the last byte: refused, as a byte the EEPROM has is what the fault names.
+        const std::size_t size = operation == kVivuRAZSimConfig ? kConfigSize : kFirmwareCapacity;
         const std::int32_t offset =
-            arguments.Has("--offset") ? ParseNumber("fail corrupt: --offset",
-                                                    arguments.options.at("--offset"), 0, INT32_MAX)
-                                      : 0;
+            arguments.Has("--offset")
+                ? ParseNumber("fail corrupt " + arguments.words[1] + ": --offset",
+                              arguments.options.at("--offset"), 0,
+                              static_cast<std::int64_t>(size) - 1)
+                : 0;
         change = [=](ControllerState& state) {
             return SetCorruptWrite(state, operation, offset, times);
         };
@@ -563,7 +568,9 @@ Commands:
   fail corrupt config|firmware [--offset N] [--times K]
                        the next K writes (default: every one) of that EEPROM
                        return 0 but store byte N (default 0) with its lowest bit
-                       flipped (the last byte written when N lies past it)
+                       flipped (the last byte written when N lies past it); N
+                       is a byte of the EEPROM: 0 to 127 for config, 0 to 65538
+                       for firmware
   fail short config|firmware N [--times K]
                        the next K writes (default: every one) of that EEPROM
                        return 0 but store only their first N bytes: the
