@@ -115,8 +115,9 @@ std::string CommandHelpFormatter::make_footer(const CLI::App* app) const {
     const CommandHelp* help = HelpOf(app);
     std::vector<const CLI::Option*> globals;
     for (const GlobalOption& global : kGlobalOptions) {
-        if (help != nullptr && (help->globals & global.group) != 0) {
-            globals.push_back(program->get_option_no_throw(global.name));
+        const CLI::Option* option = program->get_option_no_throw(global.name);
+        if (option != nullptr && help != nullptr && (help->globals & global.group) != 0) {
+            globals.push_back(option);
         }
     }
     std::string footer = make_group(
