@@ -83,8 +83,14 @@ std::string JsonSchemaCheck::Problem(const json& value) const {
 }
 
 const json& JsonSchemaCheck::Resolve(const std::string& reference) const {
-    // Only references into this schema: "#/$defs/NAME".
-    return root.at(json::json_pointer(reference.substr(1)));
+    // Only references into this schema: "#/$defs/NAME". Each is looked up once: the checker
+    // runs for every event of every input.
+    auto found = references.find(reference);
+    if (found == references.end()) {
+        found =
+            references.emplace(reference, &root.at(json::json_pointer(reference.substr(1)))).first;
+    }
+    return *found->second;
 }
 
 const std::regex& JsonSchemaCheck::Pattern(const std::string& pattern) const {

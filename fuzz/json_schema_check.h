@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace fuzzsupport {
 
@@ -20,6 +21,9 @@ class JsonSchemaCheck {
     static JsonSchemaCheck FromFile(const std::string& path);
 
     explicit JsonSchemaCheck(nlohmann::json schema) : root(std::move(schema)) {}
+    // It keeps pointers into its own schema.
+    JsonSchemaCheck(const JsonSchemaCheck&) = delete;
+    JsonSchemaCheck& operator=(const JsonSchemaCheck&) = delete;
 
     // What is wrong with `value`, with where in it ("/fields/0: ..."); "" when it holds.
     std::string Problem(const nlohmann::json& value) const;
@@ -41,6 +45,7 @@ class JsonSchemaCheck {
     const std::regex& Pattern(const std::string& pattern) const;
 
     json root;
+    mutable std::map<std::string, const json*> references;
     mutable std::map<std::string, std::regex> patterns;
 };
 
