@@ -2,7 +2,7 @@
 // command line (check, table -o FILE, write --dry-run) with --json. Whatever the input, every
 // line on standard output is a JSON object that the events' schema accepts, the start event
 // comes first and the result last with the program's exit status, and a dry run that succeeds
-// shows a sealed table.
+// shows a sealed table: without --set values, the one `table` writes.
 //
 // The input is the INI text, then each --set value after a NUL byte: "TEXT\0FIELD=VALUE\0...".
 
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -82,9 +83,10 @@ std::vector<json> RunWithJson(const std::vector<std::string>& words) {
     return events;
 }
 
-void CheckDryRun(const std::vector<json>& events) {
+// The table a dry run that succeeded shows, which must be sealed; nothing when it failed.
+std::optional<config::ConfigTable> DryRunTable(const std::vector<json>& events) {
     if (events.back()["ok"] != true) {
-        return;
+        return std::nullopt;
     }
     for (const json& event : events) {
         if (event["event"] == "would_write" && event["eeprom"] == "config") {
@@ -96,10 +98,25 @@ void CheckDryRun(const std::vector<json>& events) {
                     static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
             }
             Require(config::IsConfigTableSealed(table), "the table a dry run shows is not sealed");
-            return;
+            return table;
         }
     }
     Require(false, "a dry run that succeeded showed no configuration");
+    return std::nullopt;
+}
+
+// "--set=VALUE" for each value after the INI text, NUL-separated, at most kMostSets.
+std::vector<std::string> SetOptions(std::string_view values) {
+    std::vector<std::string> sets;
+    if (values.empty()) {
+        return sets;
+    }
+    for (std::size_t start = 0; start <= values.size() && sets.size() < kMostSets;) {
+        const std::size_t end = std::min(values.find('\0', start), values.size());
+        sets.push_back("--set=" + std::string(values.substr(start, end - start)));
+        start = end + 1;
+    }
+    return sets;
 }
 
 }  // namespace
@@ -111,14 +128,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string ini = folder + "/input.ini";
     fuzzsupport::WriteFile(ini, data, textEnd);
 
+    const std::vector<std::string> sets = SetOptions(input.substr(std::min(textEnd + 1, size)));
     std::vector<std::string> write = {"write", "--dry-run", "--config", ini};
-    for (std::size_t start = textEnd + 1; start <= input.size() && write.size() < 4 + kMostSets;) {
-        const std::size_t end = std::min(input.find('\0', start), input.size());
-        write.push_back("--set=" + std::string(input.substr(start, end - start)));
-        start = end + 1;
+    write.insert(write.end(), sets.begin(), sets.end());
+    // --strict: a warning is the refusal, so the identity comes only from a file without one.
+    RunWithJson({"--strict", "check", ini});
+    const std::string tableFile = folder + "/table.bin";
+    std::remove(tableFile.c_str());
+    const bool tableWritten = RunWithJson({"table", ini, "-o", tableFile}).back()["ok"] == true;
+    const std::optional<config::ConfigTable> sent = DryRunTable(RunWithJson(write));
+    if (tableWritten && sets.empty()) {
+        // Without --set values, the table written to a file is the one the device would get.
+        Require(sent.has_value(), "table accepted a file that write --dry-run refused");
+        Require(fuzzsupport::ReadFile(tableFile) ==
+                    std::vector<std::uint8_t>(sent->bytes.begin(), sent->bytes.end()),
+                "table and write --dry-run give different tables");
     }
-    RunWithJson({"check", ini});
-    RunWithJson({"table", ini, "-o", folder + "/table.bin"});
-    CheckDryRun(RunWithJson(write));
     return 0;
 }
