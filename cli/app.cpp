@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/command_help.h"
 #include "cli/command_line.h"
 #include "cli/device_open.h"
 #include "cli/exit_code.h"
@@ -115,6 +116,7 @@ int Run(int argc, char** argv) {
         "read it back, its firmware version and its registers.",
         "morlind-cli");
     app.footer(kExitCodes);
+    app.formatter(MakeCommandHelpFormatter());  // before the commands: each takes it over
     app.require_subcommand(1);
     Common common;
     common.arguments.assign(argv, argv + argc);

@@ -16,12 +16,12 @@ build="$root/build/fuzz"
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(ini_reader_fuzz form_commit_fuzz register_fields_fuzz firmware_image_fuzz
-           path_history_fuzz table_decode_fuzz dashboard_request_fuzz)
+           path_history_fuzz table_decode_fuzz dashboard_request_fuzz cli_config_fuzz)
 fi
 
 CC=clang CXX=clang++ cmake --preset dev -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMORLIND_FUZZ=ON -DMORLIND_SANITIZE=ON -DBUILD_TESTING=OFF -DMORLIND_BENCHMARKS=OFF \
-  -DMORLIND_ENABLED_LAYERS="platform;config;image;vivuraz;device;programming;production;dashboard;ui" \
+  -DMORLIND_ENABLED_LAYERS="platform;config;image;vivuraz;device;programming;production;dashboard;ui;cli" \
   >/dev/null
 cmake --build "$build" --target morlind_fuzzers -j2
 

@@ -20,7 +20,7 @@ packages=(
   xvfb xauth fonts-dejavu-core fonts-noto-mono
   appstream desktop-file-utils
   debhelper dpkg-dev lintian
-  python3 python3-jsonschema
+  python3 python3-jsonschema groff-base
   libsqlite3-dev libpq-dev postgresql pgbouncer
   libcpp-httplib-dev libjs-chart.js chromium
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 tcl  # scripts/windows.sh
