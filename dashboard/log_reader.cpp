@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "dashboard/utc_time.h"
+#include "production/log_rows.h"
 #include "production/schema.h"
 #include "production/station_liveness.h"
 #include "production/store_error.h"
@@ -35,49 +36,14 @@ std::int64_t ToInt(const std::optional<std::string>& value) {
 std::uint64_t ToCount(const std::optional<std::string>& value) {
     return static_cast<std::uint64_t>(ToInt(value));
 }
-std::optional<std::int64_t> ToOptionalInt(const std::optional<std::string>& value) {
-    return value ? std::optional<std::int64_t>(std::stoll(*value)) : std::nullopt;
+
+// A failed or abandoned unit's reason code as the failures page groups it, over
+// production::kLogRowsFrom: "interrupted" for a unit without an outcome (the log's code for an
+// abandoned one), kNoReasonCode for a failed unit recorded without one.
+std::string ReasonCodeSql(int version) {
+    return std::string("CASE WHEN u.result IS NULL THEN 'interrupted' ELSE COALESCE(") +
+           (version >= 2 ? "u.reason_code" : "NULL") + ", '" + kNoReasonCode + "') END";
 }
-
-// The columns every unit table reads, and the result of a unit without an outcome as the store
-// tells it: in progress while its station may still be working on it, abandoned once not.
-const char* const kUnitColumns =
-    "u.id, u.allocated_at, u.station, COALESCE(p.name, ''), u.serial, u.kind, u.result, "
-    "u.reason, u.first_mismatch, u.duration_ms, u.host, u.pid, "
-    "CASE WHEN u.allocated_at < $1 THEN 1 ELSE 0 END";
-const char* const kUnitsFrom =
-    " FROM morlind_units u LEFT JOIN morlind_pools p ON p.id = u.pool_id ";
-
-std::string ResultOf(const std::optional<std::string>& result, const std::string& host,
-                     std::int64_t pid, bool allocatedLongAgo) {
-    if (result) {
-        return *result;
-    }
-    return production::StationMayBeWorking(host, pid, allocatedLongAgo) ? "in progress"
-                                                                        : "abandoned";
-}
-
-UnitSummary SummaryOf(const Row& row) {
-    UnitSummary unit;
-    unit.id = ToInt(row[0]);
-    unit.time = ToText(row[1]);
-    unit.station = ToText(row[2]);
-    unit.pool = ToText(row[3]);
-    unit.serial = ToText(row[4]);
-    unit.kind = ToText(row[5]);
-    unit.result = ResultOf(row[6], ToText(row[10]), ToInt(row[11]), ToText(row[12]) == "1");
-    unit.reason = ToText(row[7]);
-    unit.firstMismatch = ToOptionalInt(row[8]);
-    unit.durationMs = ToOptionalInt(row[9]);
-    return unit;
-}
-
-// Failed units, and units without an outcome (the caller drops those still in progress).
-const char* const kFailureWhere =
-    "WHERE u.allocated_at >= $2 AND (u.result = 'failed' OR u.result IS NULL) "
-    "AND ($3 IS NULL OR COALESCE(u.reason, 'abandoned') = $3) "
-    "AND ($4 IS NULL OR u.station = $4) "
-    "AND ($5 IS NULL OR substr(u.allocated_at, 1, 13) = $5) ";
 
 }  // namespace
 
@@ -210,37 +176,46 @@ Overview LogReader::ReadOverview() {
     return overview;
 }
 
-std::vector<UnitSummary> LogReader::Units(const std::string& where, std::vector<Param> params) {
-    params.insert(params.begin(), Text(UtcText(UtcSeconds(Now()).value_or(0) - 3600)));
-    std::vector<UnitSummary> units;
-    for (const Row& row :
-         db.Run("SELECT " + std::string(kUnitColumns) + kUnitsFrom + where, params)) {
-        units.push_back(SummaryOf(row));
+std::vector<production::LogRow> LogReader::Units(const std::string& where,
+                                                 const std::vector<Param>& params) {
+    std::vector<production::LogRow> units;
+    for (const Row& row : db.Run(
+             "SELECT " + production::LogRowColumns(version, db) + production::kLogRowsFrom + where,
+             params)) {
+        units.push_back(production::LogRowOf(row));
     }
     return units;
 }
 
-std::vector<UnitSummary> LogReader::Latest(std::int64_t count) {
-    return Units("ORDER BY u.id DESC LIMIT $2", {Int(count)});
+std::vector<production::LogRow> LogReader::Latest(std::int64_t count) {
+    return Units("ORDER BY u.id DESC LIMIT $1", {Int(count)});
+}
+
+std::string LogReader::FailureWhere() const {
+    const std::string code = ReasonCodeSql(version);
+    return "WHERE u.allocated_at >= $1 AND (u.result = 'failed' OR u.result IS NULL) "
+           "AND ($2 IS NULL OR " +
+           code +
+           " = $2) AND ($3 IS NULL OR u.station = $3) "
+           "AND ($4 IS NULL OR substr(u.allocated_at, 1, 13) = $4) ";
 }
 
 std::vector<FailureGroup> LogReader::Failures(const FailureFilter& filter, std::int64_t most) {
+    const std::string code = ReasonCodeSql(version);
+    const std::string longAgo =
+        "CASE WHEN u.allocated_at < " + db.HourAgoSql() + " THEN 1 ELSE 0 END";
     const auto rows = db.Run(
-        "SELECT COALESCE(u.reason, 'abandoned'), u.station, substr(u.allocated_at, 1, 13), "
-        "u.result, u.host, u.pid, CASE WHEN u.allocated_at < $1 THEN 1 ELSE 0 END, count(*) "
-        "FROM morlind_units u " +
-            std::string(kFailureWhere) +
-            "GROUP BY COALESCE(u.reason, 'abandoned'), u.station, "
-            "substr(u.allocated_at, 1, 13), u.result, u.host, u.pid, "
-            "CASE WHEN u.allocated_at < $1 THEN 1 ELSE 0 END",
-        {Text(UtcText(UtcSeconds(Now()).value_or(0) - 3600)), Text(filter.since),
-         TextOrNull(filter.reason), TextOrNull(filter.station), TextOrNull(filter.hour)});
+        "SELECT " + code + ", u.station, substr(u.allocated_at, 1, 13), u.result, u.host, u.pid, " +
+            longAgo + ", count(*) FROM morlind_units u " + FailureWhere() + "GROUP BY " + code +
+            ", u.station, substr(u.allocated_at, 1, 13), u.result, u.host, u.pid, " + longAgo,
+        {Text(filter.since), TextOrNull(filter.reasonCode), TextOrNull(filter.station),
+         TextOrNull(filter.hour)});
     // Newest hour first, then the most units first.
     std::map<std::tuple<std::string, std::string, std::string>, std::uint64_t> groups;
     for (const Row& row : rows) {
-        if (ResultOf(row[3], ToText(row[4]), ToInt(row[5]), ToText(row[6]) == "1") ==
-            "in progress") {
-            continue;
+        if (!row[3] &&
+            production::StationMayBeWorking(ToText(row[4]), ToInt(row[5]), ToText(row[6]) == "1")) {
+            continue;  // in progress: no failure yet
         }
         groups[{ToText(row[2]), ToText(row[0]), ToText(row[1])}] += ToCount(row[7]);
     }
@@ -257,33 +232,30 @@ std::vector<FailureGroup> LogReader::Failures(const FailureFilter& filter, std::
     return failures;
 }
 
-std::vector<UnitSummary> LogReader::FailedUnits(const FailureFilter& filter, const Page& page) {
-    std::vector<UnitSummary> units =
-        Units(kFailureWhere + std::string("ORDER BY u.id DESC LIMIT $6 OFFSET $7"),
-              {Text(filter.since), TextOrNull(filter.reason), TextOrNull(filter.station),
+std::vector<production::LogRow> LogReader::FailedUnits(const FailureFilter& filter,
+                                                       const Page& page) {
+    std::vector<production::LogRow> units =
+        Units(FailureWhere() + "ORDER BY u.id DESC LIMIT $5 OFFSET $6",
+              {Text(filter.since), TextOrNull(filter.reasonCode), TextOrNull(filter.station),
                TextOrNull(filter.hour), Int(page.size), Int((page.number - 1) * page.size)});
-    std::erase_if(units, [](const UnitSummary& unit) { return unit.result == "in progress"; });
+    std::erase_if(units,
+                  [](const production::LogRow& unit) { return unit.result == "in progress"; });
     return units;
 }
 
-std::vector<UnitSummary> LogReader::SerialSearch(const std::string& prefix, const Page& page) {
+std::vector<production::LogRow> LogReader::SerialSearch(const std::string& prefix,
+                                                        const Page& page) {
     return Units(
-        "WHERE substr(u.serial, 1, length($2)) = $2 ORDER BY u.serial, u.id LIMIT $3 OFFSET $4",
+        "WHERE substr(u.serial, 1, length($1)) = $1 ORDER BY u.serial, u.id LIMIT $2 OFFSET $3",
         {Text(prefix), Int(page.size), Int((page.number - 1) * page.size)});
 }
 
-std::optional<UnitDetail> LogReader::Unit(std::int64_t id) {
-    const auto rows =
-        db.Run("SELECT " + std::string(kUnitColumns) +
-                   ", u.identity_written, u.firmware_sha256, u.previous_table, u.finished_at" +
-                   kUnitsFrom + "WHERE u.id = $2",
-               {Text(UtcText(UtcSeconds(Now()).value_or(0) - 3600)), Int(id)});
-    if (rows.empty()) {
+std::optional<production::LogRow> LogReader::Unit(std::int64_t id) {
+    std::vector<production::LogRow> units = Units("WHERE u.id = $1", {Int(id)});
+    if (units.empty()) {
         return std::nullopt;
     }
-    const Row& row = rows[0];
-    return UnitDetail{SummaryOf(row), ToText(row[13]), ToText(row[14]), ToText(row[15]),
-                      ToText(row[16])};
+    return std::move(units[0]);
 }
 
 void LogReader::ForEachLogRow(const production::LogFilter& filter, std::int64_t batch,

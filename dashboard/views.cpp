@@ -109,39 +109,40 @@ Table YieldTable(const Overview& overview) {
     return table;
 }
 
-Table UnitsTable(const std::string& name, const std::vector<UnitSummary>& units) {
+Table UnitsTable(const std::string& name, const std::vector<production::LogRow>& units) {
     Table table{name,
-                {"unit", "time", "station", "pool", "serial", "kind", "result", "reason",
-                 "first_mismatch", "duration_ms"},
+                {"unit", "time", "station", "pool", "serial", "kind", "result", "reason_code",
+                 "reason", "first_mismatch", "duration_ms"},
                 {},
                 {}};
-    for (const UnitSummary& u : units) {
-        table.rows.push_back({u.id, u.time, u.station, u.pool, u.serial, u.kind, u.result, u.reason,
-                              Optional(u.firstMismatch), Optional(u.durationMs)});
-        table.links.push_back(UnitLink(u.id));
+    for (const production::LogRow& u : units) {
+        table.rows.push_back({u.unitId, u.time, u.station, u.pool, u.serial, u.kind, u.result,
+                              u.reasonCode, u.reason, Optional(u.firstMismatch),
+                              Optional(u.durationMs)});
+        table.links.push_back(UnitLink(u.unitId));
     }
     return table;
 }
 
 Table FailuresTable(const std::vector<FailureGroup>& groups, const std::string& since) {
-    Table table{"failures", {"reason", "station", "hour", "units"}, {}, {}};
+    Table table{"failures", {"reason_code", "station", "hour", "units"}, {}, {}};
     for (const FailureGroup& g : groups) {
-        table.rows.push_back({g.reason, g.station, g.hour, Count(g.units)});
+        table.rows.push_back({g.reasonCode, g.station, g.hour, Count(g.units)});
         // The group's units, listed below the groups on the same page.
         table.links.push_back(
-            "/failures?since=" + UrlQueryValue(since) + "&reason=" + UrlQueryValue(g.reason) +
+            "/failures?since=" + UrlQueryValue(since) + "&reason=" + UrlQueryValue(g.reasonCode) +
             "&station=" + UrlQueryValue(g.station) + "&hour=" + UrlQueryValue(g.hour) + "#units");
     }
     return table;
 }
 
-Table UnitTable(const UnitDetail& d) {
-    Table table = UnitsTable("unit", {d.unit});
+Table UnitTable(const production::LogRow& unit) {
+    Table table = UnitsTable("unit", {unit});
     table.links.clear();
     table.columns.insert(table.columns.end(),
                          {"identity", "firmware_sha256", "previous_table", "finished_at"});
     table.rows[0].insert(table.rows[0].end(),
-                         {d.identity, d.firmwareSha256, d.previousTable, d.finishedAt});
+                         {unit.identity, unit.firmwareSha256, unit.previousTable, unit.finishedAt});
     return table;
 }
 

@@ -14,9 +14,9 @@ namespace dashboard {
 Table PoolsTable(const Overview& overview);
 Table StationsTable(const Overview& overview);
 Table YieldTable(const Overview& overview);
-Table UnitsTable(const std::string& name, const std::vector<UnitSummary>& units);
+Table UnitsTable(const std::string& name, const std::vector<production::LogRow>& units);
 Table FailuresTable(const std::vector<FailureGroup>& groups, const std::string& since);
-Table UnitTable(const UnitDetail& detail);
+Table UnitTable(const production::LogRow& unit);
 
 // The log's columns, the same as `morlind-cli log --csv` writes.
 Table LogTable();

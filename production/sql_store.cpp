@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/system.h"
+#include "production/log_rows.h"
 #include "production/log_time.h"
 #include "production/schema.h"
 #include "production/station_liveness.h"
@@ -43,9 +44,6 @@ std::int64_t ToInt(const std::optional<std::string>& value) {
 }
 std::string ToText(const std::optional<std::string>& value) {
     return value.value_or("");
-}
-std::optional<std::int64_t> ToOptionalInt(const std::optional<std::string>& value) {
-    return value ? std::optional<std::int64_t>(ToInt(value)) : std::nullopt;
 }
 
 std::int64_t ToStoredSize(Uint128 value) {
@@ -634,55 +632,19 @@ std::vector<LogRow> SqlStore::Log(const LogFilter& filter, const LogBatch& batch
         filter.since ? std::optional<std::string>(NormalizeLogTime(*filter.since)) : std::nullopt;
     std::vector<sql::Row> rows;
     try {
-        rows = db->Run(
-            "SELECT u.id, u.allocated_at, u.station, p.name, u.serial, u.kind, "
-            "u.identity_written, u.firmware_sha256, u.previous_table, u.result, u.reason, "
-            "u.first_mismatch, u.duration_ms, u.host, u.pid, CASE WHEN u.allocated_at < " +
-                hourAgo + " THEN 1 ELSE 0 END, " + Column("u.verified") + ", " +
-                Column("u.reason_code") + ", " + Column("u.device_key") + ", " +
-                Column("u.tool_version") + ", u.finished_at, " + Column("u.replaced_by") +
-                " FROM morlind_units u LEFT JOIN morlind_pools p ON p.id = u.pool_id "
-                "WHERE ($1 IS NULL OR p.name = $1) AND ($2 IS NULL OR u.allocated_at >= $2) "
-                "AND u.id > $3 ORDER BY u.id LIMIT $4",
-            {TextOrNull(filter.pool), TextOrNull(since), Int(batch.afterUnit.value_or(-1)),
-             Int(batch.most.value_or(std::numeric_limits<std::int64_t>::max()))});
+        rows =
+            db->Run("SELECT " + LogRowColumns(version, *db) + kLogRowsFrom +
+                        "WHERE ($1 IS NULL OR p.name = $1) AND ($2 IS NULL OR u.allocated_at "
+                        ">= $2) AND u.id > $3 ORDER BY u.id LIMIT $4",
+                    {TextOrNull(filter.pool), TextOrNull(since), Int(batch.afterUnit.value_or(-1)),
+                     Int(batch.most.value_or(std::numeric_limits<std::int64_t>::max()))});
     } catch (const sql::Failure& failure) {
         Fail("reading the production log", failure);
     }
     std::vector<LogRow> log;
     log.reserve(rows.size());
     for (const sql::Row& row : rows) {
-        LogRow entry{};
-        entry.unitId = ToInt(row[0]);
-        entry.time = ToText(row[1]);
-        entry.station = ToText(row[2]);
-        entry.pool = ToText(row[3]);
-        entry.serial = ToText(row[4]);
-        entry.kind = ToText(row[5]);
-        entry.identity = ToText(row[6]);
-        entry.firmwareSha256 = ToText(row[7]);
-        entry.previousTable = ToText(row[8]);
-        entry.result = ToText(row[9]);
-        entry.reason = ToText(row[10]);
-        entry.firstMismatch = ToOptionalInt(row[11]);
-        entry.durationMs = ToOptionalInt(row[12]);
-        if (row[16]) {
-            entry.verified = ToText(row[16]) == "1";
-        }
-        entry.reasonCode = ToText(row[17]);
-        entry.deviceKey = ToText(row[18]);
-        entry.toolVersion = ToText(row[19]);
-        entry.finishedAt = ToText(row[20]);
-        entry.replacedBy = ToOptionalInt(row[21]);
-        if (entry.result.empty()) {
-            const bool working =
-                StationMayBeWorking(ToText(row[13]), ToInt(row[14]), ToText(row[15]) == "1");
-            entry.result = working ? "in progress" : "abandoned";
-            entry.reasonCode = working ? "" : "interrupted";
-        } else if (entry.result == "written" && entry.verified == false) {
-            entry.result = "written, not verified";
-        }
-        log.push_back(std::move(entry));
+        log.push_back(LogRowOf(row));
     }
     return log;
 }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -65,17 +68,48 @@ TEST_P(DashboardTest, OverviewShowsPoolsStationsAndLatestUnits) {
     EXPECT_THAT(page.body, Not(HasSubstr("<script>")));
 }
 
-TEST_P(DashboardTest, FailuresGroupByReasonStationAndHourAndListTheUnits) {
+// Failures group by the log's reason codes: an abandoned unit as interrupted, a failure recorded
+// without a code as "none"; each group's link lists its units.
+TEST_P(DashboardTest, FailuresGroupByReasonCodeStationAndHourAndListTheUnits) {
     const auto page = Get("/failures");
     ASSERT_EQ(page.status, 200) << page.body;
-    EXPECT_THAT(page.body, HasSubstr("verify found a difference at byte 18</a></td><td>bench-2"));
-    EXPECT_THAT(page.body, HasSubstr("abandoned</a></td><td>bench-3"));
+    EXPECT_THAT(page.body, HasSubstr("verify-mismatch</a></td><td>bench-2"));
     EXPECT_THAT(page.body, Not(HasSubstr("<td>written</td>")));
 
-    const auto json = Get("/data/failed-units.json?station=bench-2");
-    ASSERT_EQ(json.status, 200) << json.body;
-    const auto units = nlohmann::json::parse(json.body);
-    ASSERT_EQ(units.size(), 2U);
+    std::map<std::pair<std::string, std::string>, int> groups;
+    for (const auto& group : nlohmann::json::parse(Get("/data/failures.json").body)) {
+        groups[{group["reason_code"], group["station"]}] += group["units"].get<int>();
+    }
+    const std::map<std::pair<std::string, std::string>, int> expected{
+        {{"verify-mismatch", "bench-2"}, 2},
+        {{"none", "=HYPERLINK(\"http://example.invalid\")"}, 1},
+        {{"device-gone", "bench-3"}, 1},
+        {{"interrupted", "bench-3"}, 1}};
+    EXPECT_EQ(groups, expected);
+
+    const struct {
+        std::string query;
+        std::vector<std::string> results;  // of the units listed, newest first
+        std::vector<std::string> codes;
+    } cases[] = {
+        {"station=bench-2", {"failed", "failed"}, {"verify-mismatch", "verify-mismatch"}},
+        {"reason=none", {"failed"}, {""}},
+        {"reason=interrupted", {"abandoned"}, {"interrupted"}},
+        {"reason=device-gone&station=bench-3", {"failed"}, {"device-gone"}},
+        {"reason=library-status", {}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto json = Get("/data/failed-units.json?" + c.query);
+        ASSERT_EQ(json.status, 200) << c.query << ": " << json.body;
+        std::vector<std::string> results, codes;
+        for (const auto& unit : nlohmann::json::parse(json.body)) {
+            results.push_back(unit["result"]);
+            codes.push_back(unit["reason_code"].is_null() ? "" : unit["reason_code"]);
+        }
+        EXPECT_EQ(results, c.results) << c.query;
+        EXPECT_EQ(codes, c.codes) << c.query;
+    }
+    const auto units = nlohmann::json::parse(Get("/data/failed-units.json?station=bench-2").body);
     EXPECT_EQ(units[0]["unit"], 6);
     EXPECT_EQ(units[0]["reason"], "verify found a difference at byte 18");
     EXPECT_EQ(units[0]["first_mismatch"], 18);
@@ -162,9 +196,12 @@ TEST_P(DashboardTest, StoreTextIsEscapedWhereItLands) {
                                              "fplatz</td>"));
     }
 
-    const std::string csv = Get("/data/failures.csv").body;
-    EXPECT_THAT(csv, HasSubstr("'=1+2,\"'=HYPERLINK(\"\"http://example.invalid\"\")\""));
-    EXPECT_THAT(csv, Not(HasSubstr(",=")));
+    for (const std::string target : {"/data/failures.csv", "/data/failed-units.csv"}) {
+        const std::string csv = Get(target).body;
+        EXPECT_THAT(csv, HasSubstr(",\"'=HYPERLINK(\"\"http://example.invalid\"\")\",")) << target;
+        EXPECT_THAT(csv, Not(HasSubstr(",="))) << target;
+    }
+    EXPECT_THAT(Get("/data/failed-units.csv?reason=none").body, HasSubstr(",'=1+2,"));
 }
 
 TEST_P(DashboardTest, LogDownloadStreamsEveryRow) {
@@ -220,6 +257,7 @@ TEST_P(DashboardTest, BadRequestsAreRefusedAndChangeNothing) {
         {"GET", "/failures?since=2026-13-45", 400},
         {"GET", "/failures?hour=2026-12-12%2020", 400},
         {"GET", "/failures?station=" + std::string(300, 'x'), 400},
+        {"GET", "/failures?reason=verify%20found%20a%20difference", 400},
         {"GET", "/data/log.csv?pool=x%27%3B%20DROP%20TABLE%20morlind_units%3B--", 200},
         {"GET", "/data/serial.json", 400},
         {"GET", "/data/unit.json?id=x", 400},
