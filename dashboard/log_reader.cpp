@@ -10,6 +10,7 @@
 #include "production/schema.h"
 #include "production/station_liveness.h"
 #include "production/store_error.h"
+#include "production/unit_counts.h"
 
 namespace dashboard {
 namespace {
@@ -74,20 +75,19 @@ std::string HourOf(const std::string& time) {
     return time.substr(0, 13);
 }
 
+// The overview's counts are per station and hour.
+const production::CountKey kStationHour{{"u.station", "substr(u.allocated_at, 1, 13)"},
+                                        std::nullopt};
+
 }  // namespace
 
 void LogReader::CountClosedHours(const std::string& from, const std::string& to,
                                  std::set<std::int64_t> open) {
-    ClosedHours counted{from, to, std::move(open), {}};
-    for (const Row& row :
-         db.Run("SELECT station, substr(allocated_at, 1, 13), result, count(*) FROM morlind_units "
-                "WHERE allocated_at >= $1 AND allocated_at < $2 AND result IS NOT NULL "
-                "GROUP BY station, substr(allocated_at, 1, 13), result",
-                {Text(from), Text(to)})) {
-        HourCounts& counts = counted.counts[{ToText(row[0]), ToText(row[1])}];
-        (ToText(row[2]) == "written" ? counts.written : counts.failed) += ToCount(row[3]);
-    }
-    closed = std::move(counted);
+    closed =
+        ClosedHours{from, to, std::move(open),
+                    production::CountUnits(
+                        db, version, kStationHour, production::CountPart::Recorded,
+                        "u.allocated_at >= $1 AND u.allocated_at < $2", {Text(from), Text(to)})};
 }
 
 Overview LogReader::ReadOverview() {
@@ -102,18 +102,18 @@ Overview LogReader::ReadOverview() {
 
     // The units without an outcome (few: an index holds them): in progress, or abandoned by a
     // station gone or over an hour ago.
-    std::map<std::pair<std::string, std::string>, HourCounts> hours;
+    production::CountedGroups hours;
     std::set<std::int64_t> openInClosedHours;
     for (const Row& row :
          db.Run("SELECT id, station, allocated_at, host, pid, "
-                "CASE WHEN allocated_at < $2 THEN 1 ELSE 0 END FROM morlind_units WHERE " +
+                "CASE WHEN allocated_at < $2 THEN 1 ELSE 0 END, kind FROM morlind_units WHERE " +
                     std::string(production::ExceptionalUnitSql(version)) +
                     " AND result IS NULL AND allocated_at >= $1",
                 {Text(firstHour), Text(hourAgo)})) {
-        HourCounts& counts = hours[{ToText(row[1]), HourOf(ToText(row[2]))}];
-        ++(production::StationMayBeWorking(ToText(row[3]), ToInt(row[4]), ToText(row[5]) == "1")
-               ? counts.inProgress
-               : counts.abandoned);
+        production::AddUnits(
+            hours[{ToText(row[1]), HourOf(ToText(row[2]))}], ToText(row[6]), std::nullopt,
+            production::StationMayBeWorking(ToText(row[3]), ToInt(row[4]), ToText(row[5]) == "1"),
+            1);
         if (ToText(row[2]) < closedTo) {
             openInClosedHours.insert(ToInt(row[0]));
         }
@@ -123,8 +123,7 @@ Overview LogReader::ReadOverview() {
         CountClosedHours(firstHour, closedTo, std::move(openInClosedHours));
     }
     for (const auto& [key, counts] : closed->counts) {
-        hours[key].written += counts.written;
-        hours[key].failed += counts.failed;
+        hours[key] += counts;
     }
 
     // The units of the present hour and of the last 60 minutes, from the index on time.
@@ -144,8 +143,8 @@ Overview LogReader::ReadOverview() {
         const std::string hour = ToText(row[3]);
         const std::uint64_t lastHour = ToCount(row[6]);
         if (row[4] && hour >= HourOf(closedTo)) {
-            HourCounts& counts = hours[{station, hour}];
-            (ToText(row[4]) == "written" ? counts.written : counts.failed) += ToCount(row[5]);
+            production::AddUnits(hours[{station, hour}], ToText(row[2]), row[4], false,
+                                 ToCount(row[5]));
         }
         stations[station].lastHour += lastHour;
         if (ToText(row[2]) == "new") {
@@ -153,16 +152,10 @@ Overview LogReader::ReadOverview() {
         }
     }
 
-    for (auto& [key, counts] : hours) {
-        counts.station = key.first;
-        counts.hour = key.second;
-        overview.hours.push_back(counts);
-        StationCounts& perStation = stations[key.first];
-        if (key.second.compare(0, 10, today) == 0) {
-            perStation.today +=
-                counts.written + counts.failed + counts.abandoned + counts.inProgress;
-            perStation.writtenToday += counts.written;
-            perStation.failedToday += counts.failed + counts.abandoned;
+    for (const auto& [key, counts] : hours) {
+        overview.hours.push_back({key.at(0), key.at(1), counts});
+        if (key.at(1).compare(0, 10, today) == 0) {
+            stations[key.at(0)].today += counts;
         }
     }
     for (auto& [name, counts] : stations) {

@@ -15,6 +15,7 @@
 
 #include "production/read_only_store.h"
 #include "production/store_types.h"
+#include "production/unit_counts.h"
 
 namespace dashboard {
 
@@ -22,18 +23,13 @@ namespace dashboard {
 struct HourCounts {
     std::string station;
     std::string hour;
-    std::uint64_t written = 0;
-    std::uint64_t failed = 0;
-    std::uint64_t abandoned = 0;
-    std::uint64_t inProgress = 0;
+    production::UnitCounts units;
 };
 
 struct StationCounts {
     std::string station;
-    std::uint64_t lastHour = 0;  // units recorded in the last 60 minutes
-    std::uint64_t today = 0;     // since 00:00 UTC
-    std::uint64_t writtenToday = 0;
-    std::uint64_t failedToday = 0;  // failed or abandoned
+    std::uint64_t lastHour = 0;    // units recorded in the last 60 minutes
+    production::UnitCounts today;  // since 00:00 UTC
 };
 
 struct PoolUse {
@@ -97,7 +93,7 @@ class LogReader {
         std::string from;
         std::string to;
         std::set<std::int64_t> open;
-        std::map<std::pair<std::string, std::string>, HourCounts> counts;
+        production::CountedGroups counts;  // by station and hour
     };
     void CountClosedHours(const std::string& from, const std::string& to,
                           std::set<std::int64_t> open);

@@ -90,7 +90,7 @@ std::string ChartData(const Overview& overview) {
             }
         }
         const auto at = hourIndex.find(h.hour);
-        const Value yield = Yield(h.written, h.failed + h.abandoned);
+        const Value yield = Yield(h.units);
         if (at != hourIndex.end() && std::holds_alternative<double>(yield)) {
             yields[at->second] = std::get<double>(yield) * 100;
         }

@@ -36,11 +36,9 @@ std::string UnitLink(std::int64_t id) {
 
 }  // namespace
 
-Value Yield(std::uint64_t written, std::uint64_t failed) {
-    if (written + failed == 0) {
-        return {};
-    }
-    return static_cast<double>(written) / static_cast<double>(written + failed);
+Value Yield(const production::UnitCounts& units) {
+    const std::optional<double> yield = units.Yield();
+    return yield ? Value(*yield) : Value();
 }
 
 std::string Projection(const PoolUse& pool, const std::string& now) {
@@ -86,25 +84,31 @@ Table PoolsTable(const Overview& overview) {
 
 Table StationsTable(const Overview& overview) {
     Table table{"stations",
-                {"station", "last_hour", "today", "written_today", "failed_today", "yield_today"},
+                {"station", "last_hour", "today", "written_today", "failed_today", "reworked_today",
+                 "yield_today"},
                 {},
                 {}};
     for (const StationCounts& s : overview.stations) {
-        table.rows.push_back({s.station, Count(s.lastHour), Count(s.today), Count(s.writtenToday),
-                              Count(s.failedToday), Yield(s.writtenToday, s.failedToday)});
+        const production::UnitCounts& t = s.today;
+        table.rows.push_back({s.station, Count(s.lastHour),
+                              Count(t.written + t.failed + t.abandoned + t.inProgress + t.reworked),
+                              Count(t.written), Count(t.failed + t.abandoned), Count(t.reworked),
+                              Yield(t)});
     }
     return table;
 }
 
 Table YieldTable(const Overview& overview) {
-    Table table{"yield",
-                {"station", "hour", "written", "failed", "abandoned", "in_progress", "yield"},
-                {},
-                {}};
+    Table table{
+        "yield",
+        {"station", "hour", "written", "failed", "abandoned", "in_progress", "reworked", "yield"},
+        {},
+        {}};
     for (const HourCounts& h : overview.hours) {
-        table.rows.push_back({h.station, h.hour, Count(h.written), Count(h.failed),
-                              Count(h.abandoned), Count(h.inProgress),
-                              Yield(h.written, h.failed + h.abandoned)});
+        const production::UnitCounts& u = h.units;
+        table.rows.push_back({h.station, h.hour, Count(u.written), Count(u.failed),
+                              Count(u.abandoned), Count(u.inProgress), Count(u.reworked),
+                              Yield(u)});
     }
     return table;
 }

@@ -26,7 +26,7 @@ void AddLogRow(Table& table, const production::LogRow& row);
 // "exhausted", or "not in use" when no serial was handed out in the last hour.
 std::string Projection(const PoolUse& pool, const std::string& now);
 
-// The share of finished units that were written, or empty when none finished.
-Value Yield(std::uint64_t written, std::uint64_t failed);
+// The counts' yield (production::UnitCounts::Yield), or empty when no new unit has ended.
+Value Yield(const production::UnitCounts& units);
 
 }  // namespace dashboard

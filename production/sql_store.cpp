@@ -11,6 +11,7 @@
 #include "production/log_time.h"
 #include "production/schema.h"
 #include "production/station_liveness.h"
+#include "production/unit_counts.h"
 
 namespace production {
 namespace {
@@ -624,20 +625,28 @@ std::optional<IssuedSerial> SqlStore::FindIssued(const std::string& serial) {
                         ToText(rows[0][3]), ToText(rows[0][4])};
 }
 
-std::vector<LogRow> SqlStore::Log(const LogFilter& filter, const LogBatch& batch) {
+// The rows of the log a filter takes, over kLogRowsFrom: $1 the pool, $2 the earliest time.
+constexpr const char* kLogFilterSql =
+    "($1 IS NULL OR p.name = $1) AND ($2 IS NULL OR u.allocated_at >= $2)";
+
+std::vector<Param> SqlStore::LogFilterValues(const LogFilter& filter) {
     if (filter.pool) {
         FindPool(*filter.pool);
     }
     const std::optional<std::string> since =
         filter.since ? std::optional<std::string>(NormalizeLogTime(*filter.since)) : std::nullopt;
+    return {TextOrNull(filter.pool), TextOrNull(since)};
+}
+
+std::vector<LogRow> SqlStore::Log(const LogFilter& filter, const LogBatch& batch) {
+    std::vector<Param> params = LogFilterValues(filter);
+    params.push_back(Int(batch.afterUnit.value_or(-1)));
+    params.push_back(Int(batch.most.value_or(std::numeric_limits<std::int64_t>::max())));
     std::vector<sql::Row> rows;
     try {
-        rows =
-            db->Run("SELECT " + LogRowColumns(version, *db) + kLogRowsFrom +
-                        "WHERE ($1 IS NULL OR p.name = $1) AND ($2 IS NULL OR u.allocated_at "
-                        ">= $2) AND u.id > $3 ORDER BY u.id LIMIT $4",
-                    {TextOrNull(filter.pool), TextOrNull(since), Int(batch.afterUnit.value_or(-1)),
-                     Int(batch.most.value_or(std::numeric_limits<std::int64_t>::max()))});
+        rows = db->Run("SELECT " + LogRowColumns(version, *db) + kLogRowsFrom + "WHERE " +
+                           kLogFilterSql + " AND u.id > $3 ORDER BY u.id LIMIT $4",
+                       params);
     } catch (const sql::Failure& failure) {
         Fail("reading the production log", failure);
     }
@@ -647,6 +656,28 @@ std::vector<LogRow> SqlStore::Log(const LogFilter& filter, const LogBatch& batch
         log.push_back(LogRowOf(row));
     }
     return log;
+}
+
+std::vector<SummaryGroup> SqlStore::Summary(const LogFilter& filter, SummaryBy by) {
+    const std::vector<Param> params = LogFilterValues(filter);
+    const CountKey key = SummaryKey(by, version);
+    CountedGroups counts;
+    std::map<std::vector<std::string>, Durations> durations;
+    try {
+        db->Begin(sql::Transaction::Read);
+        counts = CountUnits(*db, version, key, CountPart::All, kLogFilterSql, params);
+        durations = DurationsOf(*db, key, kLogFilterSql, params);
+        db->Commit();
+    } catch (const sql::Failure& failure) {
+        db->Rollback();
+        Fail("counting the production log", failure);
+    }
+    std::vector<SummaryGroup> groups;
+    for (const auto& [groupKey, groupCounts] : counts) {
+        const Durations& times = durations[groupKey];
+        groups.push_back({groupKey.at(0), groupCounts, times.medianMs, times.p95Ms});
+    }
+    return groups;
 }
 
 }  // namespace production

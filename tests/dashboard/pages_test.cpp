@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "dashboard/target.h"
+#include "dashboard/text.h"
 #include "dashboard/utc_time.h"
 #include "production/store.h"
 #include "tests/dashboard/dashboard_fixture.h"
@@ -56,11 +57,16 @@ TEST_P(DashboardTest, OverviewShowsPoolsStationsAndLatestUnits) {
     EXPECT_THAT(page.body, HasSubstr("<td>line2</td>"));
     EXPECT_THAT(page.body, HasSubstr("<td>spare</td>"));
     EXPECT_THAT(page.body, HasSubstr("not in use"));
-    // bench-2: 3 units in the last hour and today, 1 written, 2 failed.
+    // bench-2: 3 units in the last hour and today, 1 written, 2 failed, no rework; bench-1: 3
+    // written and a rework, which is counted apart and not in the yield.
     EXPECT_THAT(page.body,
                 HasSubstr("<td>bench-2</td><td class=\"number\">3</td><td class=\"number\">3</td>"
                           "<td class=\"number\">1</td><td class=\"number\">2</td>"
-                          "<td class=\"number\">33.3%</td>"));
+                          "<td class=\"number\">0</td><td class=\"number\">33.3%</td>"));
+    EXPECT_THAT(page.body,
+                HasSubstr("<td>bench-1</td><td class=\"number\">4</td><td class=\"number\">4</td>"
+                          "<td class=\"number\">3</td><td class=\"number\">0</td>"
+                          "<td class=\"number\">1</td><td class=\"number\">100.0%</td>"));
     EXPECT_THAT(page.body, HasSubstr("id=\"yield-chart\""));
     EXPECT_THAT(page.body, HasSubstr("<a href=\"/unit/11\">11</a>"));
     EXPECT_THAT(page.body, HasSubstr("<td>abandoned</td>"));
@@ -127,6 +133,32 @@ TEST_P(DashboardTest, FailuresKeepToTheirTimeWindow) {
     EXPECT_EQ(nlohmann::json::parse(Get("/data/failures.json?since=2999-01-01").body).size(), 0U);
 }
 
+// The dashboard's hours and `log --summary` count by the same rule: summed per station, they
+// agree, abandoned and rework units included.
+TEST_P(DashboardTest, HoursAddUpToTheLogSummary) {
+    std::map<std::string, std::vector<int>> hours;
+    for (const auto& row : nlohmann::json::parse(Get("/data/yield.json").body)) {
+        auto& sums = hours[row["station"]];
+        sums.resize(5);
+        int column = 0;
+        for (const char* name : {"written", "failed", "abandoned", "in_progress", "reworked"}) {
+            sums[column++] += row[name].get<int>();
+        }
+    }
+    std::map<std::string, std::vector<int>> summary;
+    for (const production::SummaryGroup& group :
+         production::OpenStore(backend->Db())->Summary({}, production::SummaryBy::Station)) {
+        const production::UnitCounts& c = group.counts;
+        // JSON gives a name that is not UTF-8 as its Latin-1 characters.
+        summary[dashboard::ToUtf8(group.key)] = {
+            static_cast<int>(c.written), static_cast<int>(c.failed), static_cast<int>(c.abandoned),
+            static_cast<int>(c.inProgress), static_cast<int>(c.reworked)};
+    }
+    EXPECT_EQ(hours, summary);
+    EXPECT_EQ(summary["bench-1"], (std::vector<int>{3, 0, 0, 0, 1}));
+    EXPECT_EQ(summary["bench-3"], (std::vector<int>{0, 1, 1, 0, 0}));
+}
+
 // Hours that are over are counted once and kept between requests; a unit of theirs that gets
 // its outcome late, or is recorded late, is counted all the same.
 TEST_P(DashboardTest, HoursThatAreOverFollowLateOutcomesAndUnits) {
@@ -139,20 +171,21 @@ TEST_P(DashboardTest, HoursThatAreOverFollowLateOutcomesAndUnits) {
     const auto countsOf = [&](const std::string& station) {
         for (const auto& row : nlohmann::json::parse(Get("/data/yield.json").body)) {
             if (row["station"] == station && row["hour"] == hour) {
-                return std::vector<int>{row["written"], row["failed"], row["abandoned"]};
+                return std::vector<int>{row["written"], row["failed"], row["abandoned"],
+                                        row["reworked"]};
             }
         }
         return std::vector<int>{};
     };
-    EXPECT_EQ(countsOf("bench-3"), (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(countsOf("bench-3"), (std::vector<int>{0, 0, 1, 0}));
     backend->Execute("UPDATE morlind_units SET result = 'written' WHERE id = " + open);
-    EXPECT_EQ(countsOf("bench-3"), (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(countsOf("bench-3"), (std::vector<int>{1, 0, 0, 0}));
     // A station that recorded a unit of that hour late, without its outcome yet.
     backend->Execute(
         "INSERT INTO morlind_units (pool_id, serial, kind, allocated_at, station, host, pid, "
         "handed_out) VALUES (NULL, '00A1B2C30002', 'rework', '" +
         threeHoursAgo + "', 'bench-3', 'elsewhere', 1, 1)");
-    EXPECT_EQ(countsOf("bench-3"), (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(countsOf("bench-3"), (std::vector<int>{1, 0, 0, 1}));
 }
 
 TEST_P(DashboardTest, SerialSearchGivesEveryRowOfTheSerial) {
