@@ -48,6 +48,10 @@ std::string ReasonCodeSql(int version) {
 
 }  // namespace
 
+std::string SerialRangeEnd(const std::string& prefix) {
+    return prefix + "G";
+}
+
 LogReader::LogReader(production::ReadOnlyStore store)
     : opened(std::move(store)),
       db(*opened.connection),
@@ -239,8 +243,9 @@ std::vector<production::LogRow> LogReader::FailedUnits(const FailureFilter& filt
 std::vector<production::LogRow> LogReader::SerialSearch(const std::string& prefix,
                                                         const Page& page) {
     return Units(
-        "WHERE substr(u.serial, 1, length($1)) = $1 ORDER BY u.serial, u.id LIMIT $2 OFFSET $3",
-        {Text(prefix), Int(page.size), Int((page.number - 1) * page.size)});
+        "WHERE " + std::string(kSerialRangeSql) + " ORDER BY u.serial, u.id LIMIT $3 OFFSET $4",
+        {Text(prefix), Text(SerialRangeEnd(prefix)), Int(page.size),
+         Int((page.number - 1) * page.size)});
 }
 
 std::optional<production::LogRow> LogReader::Unit(std::int64_t id) {

@@ -67,6 +67,14 @@ struct Page {
     std::int64_t size = 50;
 };
 
+// A serial search's units, over production::kLogRowsFrom: a range of the index on serials, from
+// the digits given ($1) to SerialRangeEnd of them ($2).
+inline constexpr const char* kSerialRangeSql = "u.serial >= $1 AND u.serial < $2";
+// Serials are upper-case hexadecimal digits, all of which sort before 'G' (in byte order and in
+// the collations of every locale): every serial that starts with `prefix` sorts from `prefix`
+// up to, not including, `prefix` followed by 'G'.
+std::string SerialRangeEnd(const std::string& prefix);
+
 class LogReader {
   public:
     explicit LogReader(production::ReadOnlyStore store);

@@ -14,6 +14,8 @@
 #include "dashboard/target.h"
 #include "dashboard/text.h"
 #include "dashboard/utc_time.h"
+#include "production/log_rows.h"
+#include "production/read_only_store.h"
 #include "production/store.h"
 #include "tests/dashboard/dashboard_fixture.h"
 
@@ -197,6 +199,28 @@ TEST_P(DashboardTest, SerialSearchGivesEveryRowOfTheSerial) {
     EXPECT_EQ(json[1]["kind"], "rework");
     EXPECT_EQ(nlohmann::json::parse(Get("/data/serial.json?q=00A1B2C4").body).size(), 3U);
     EXPECT_THAT(Get("/serial?q=FFFF").body, HasSubstr("id=\"no-match\""));
+}
+
+// A serial or its first digits is found as a range of the index on serials, on either store.
+TEST_P(DashboardTest, SerialSearchReadsTheIndexOnSerials) {
+    const production::ReadOnlyStore opened = production::OpenReadOnlyStore(backend->Db());
+    production::sql::Connection& db = *opened.connection;
+    const bool sqlite = GetParam() == BackendKind::Sqlite;
+    if (!sqlite) {
+        db.Run("SET enable_seqscan = off");  // a table of a few rows is cheaper read whole
+    }
+    const std::string select = "SELECT u.id" + std::string(production::kLogRowsFrom) + "WHERE " +
+                               dashboard::kSerialRangeSql + " ORDER BY u.serial, u.id LIMIT 50";
+    std::string plan;
+    for (const auto& row : db.Run((sqlite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + select,
+                                  {std::optional<std::string>("00A1B2C3"),
+                                   std::optional(dashboard::SerialRangeEnd("00A1B2C3"))})) {
+        for (const auto& cell : row) {
+            plan += cell.value_or("") + "\n";
+        }
+    }
+    EXPECT_THAT(plan, HasSubstr("morlind_units_serial")) << plan;
+    EXPECT_THAT(plan, Not(HasSubstr(sqlite ? "SCAN u" : "Seq Scan on morlind_units"))) << plan;
 }
 
 TEST_P(DashboardTest, UnitPageShowsWhatTheLogKeeps) {
