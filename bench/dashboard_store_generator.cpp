@@ -15,19 +15,16 @@
 
 #include "production/postgresql_connection.h"
 #include "production/serial_range.h"
+#include "production/sql_values.h"
 #include "production/sqlite_connection.h"
 #include "production/store.h"
 
 namespace {
 
+using production::sql::Int;
 using production::sql::Param;
+using production::sql::Text;
 
-Param Text(const std::string& value) {
-    return std::optional<std::string>(value);
-}
-Param Int(std::int64_t value) {
-    return std::optional<std::int64_t>(value);
-}
 Param NullText() {
     return std::optional<std::string>();
 }

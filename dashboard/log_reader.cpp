@@ -8,6 +8,7 @@
 #include "dashboard/utc_time.h"
 #include "production/log_rows.h"
 #include "production/schema.h"
+#include "production/sql_values.h"
 #include "production/station_liveness.h"
 #include "production/store_error.h"
 #include "production/unit_counts.h"
@@ -15,28 +16,14 @@
 namespace dashboard {
 namespace {
 
+using production::sql::Int;
 using production::sql::Param;
 using production::sql::Row;
-
-Param Text(const std::string& value) {
-    return std::optional<std::string>(value);
-}
-Param TextOrNull(const std::optional<std::string>& value) {
-    return value;
-}
-Param Int(std::int64_t value) {
-    return std::optional<std::int64_t>(value);
-}
-
-std::string ToText(const std::optional<std::string>& value) {
-    return value.value_or("");
-}
-std::int64_t ToInt(const std::optional<std::string>& value) {
-    return value ? std::stoll(*value) : 0;
-}
-std::uint64_t ToCount(const std::optional<std::string>& value) {
-    return static_cast<std::uint64_t>(ToInt(value));
-}
+using production::sql::Text;
+using production::sql::TextOrNull;
+using production::sql::ToCount;
+using production::sql::ToInt;
+using production::sql::ToText;
 
 // A failed or abandoned unit's reason code as the failures page groups it, over
 // production::kLogRowsFrom: "interrupted" for a unit without an outcome (the log's code for an

@@ -2,20 +2,15 @@
 
 #include <utility>
 
+#include "production/sql_values.h"
 #include "production/station_liveness.h"
 
 namespace production {
 namespace {
 
-std::int64_t ToInt(const std::optional<std::string>& value) {
-    return std::stoll(value.value());
-}
-std::string ToText(const std::optional<std::string>& value) {
-    return value.value_or("");
-}
-std::optional<std::int64_t> ToOptionalInt(const std::optional<std::string>& value) {
-    return value ? std::optional<std::int64_t>(ToInt(value)) : std::nullopt;
-}
+using sql::ToInt;
+using sql::ToOptionalInt;
+using sql::ToText;
 
 }  // namespace
 

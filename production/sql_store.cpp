@@ -10,42 +10,25 @@
 #include "production/log_rows.h"
 #include "production/log_time.h"
 #include "production/schema.h"
+#include "production/sql_values.h"
 #include "production/station_liveness.h"
 #include "production/unit_counts.h"
 
 namespace production {
 namespace {
 
+using sql::Int;
+using sql::IntOrNull;
 using sql::Param;
+using sql::Text;
+using sql::TextOrNull;
+using sql::ToInt;
+using sql::ToText;
 
 // A pool's size as stored: a pool hands out at most 2^62 serials (more than any production will
 // use), so that offset arithmetic in 64-bit SQL integers cannot overflow. Its exact size is
 // computed from its counters when it is shown.
 constexpr std::int64_t kLargestSize = std::int64_t{1} << 62;
-
-Param Text(const std::string& value) {
-    return std::optional<std::string>(value);
-}
-// "" is stored as NULL: the value was not given.
-Param TextOrNull(const std::string& value) {
-    return value.empty() ? std::optional<std::string>() : std::optional<std::string>(value);
-}
-Param TextOrNull(const std::optional<std::string>& value) {
-    return value;
-}
-Param Int(std::int64_t value) {
-    return std::optional<std::int64_t>(value);
-}
-Param IntOrNull(const std::optional<std::int64_t>& value) {
-    return value;
-}
-
-std::int64_t ToInt(const std::optional<std::string>& value) {
-    return std::stoll(value.value());
-}
-std::string ToText(const std::optional<std::string>& value) {
-    return value.value_or("");
-}
 
 std::int64_t ToStoredSize(Uint128 value) {
     return value > static_cast<Uint128>(kLargestSize) ? kLargestSize

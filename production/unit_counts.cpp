@@ -2,17 +2,15 @@
 
 #include "production/log_rows.h"
 #include "production/schema.h"
+#include "production/sql_values.h"
 #include "production/station_liveness.h"
 
 namespace production {
 namespace {
 
-std::string ToText(const std::optional<std::string>& value) {
-    return value.value_or("");
-}
-std::int64_t ToInt(const std::optional<std::string>& value) {
-    return value ? std::stoll(*value) : 0;
-}
+using sql::ToCount;
+using sql::ToInt;
+using sql::ToText;
 
 // The key's expressions as a select list and a GROUP BY list: "k0, k1".
 std::string KeyList(const CountKey& key) {
@@ -74,8 +72,7 @@ CountedGroups CountUnits(sql::Connection& db, int version, const CountKey& key, 
                  "SELECT " + keys + ", u.kind, u.result, count(*)" + kLogRowsFrom + "WHERE (" +
                      where + ") AND u.result IS NOT NULL GROUP BY " + keys + ", u.kind, u.result",
                  params)) {
-            AddUnits(groups[KeyOf(row, n)], ToText(row[n]), row[n + 1], false,
-                     static_cast<std::uint64_t>(ToInt(row[n + 2])));
+            AddUnits(groups[KeyOf(row, n)], ToText(row[n]), row[n + 1], false, ToCount(row[n + 2]));
         }
     }
     if (part != CountPart::Recorded) {
@@ -98,8 +95,7 @@ CountedGroups CountUnits(sql::Connection& db, int version, const CountKey& key, 
             if (key.reasonCode) {
                 unitKey[*key.reasonCode] = working ? "" : "interrupted";
             }
-            AddUnits(groups[unitKey], ToText(row[n]), std::nullopt, working,
-                     static_cast<std::uint64_t>(ToInt(row[n + 4])));
+            AddUnits(groups[unitKey], ToText(row[n]), std::nullopt, working, ToCount(row[n + 4]));
         }
     }
     return groups;
