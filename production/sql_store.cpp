@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 #include <set>
 #include <utility>
@@ -308,7 +309,7 @@ void SqlStore::ImportPool(const PoolImport& list) {
 }
 
 std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& name) {
-    std::vector<sql::Row> poolRows, finishedRows, openRows, listRows;
+    std::vector<sql::Row> poolRows, newRows, finishedRows, openRows, listRows;
     const std::string ofPool =
         "($1 IS NULL OR pool_id IN (SELECT id FROM morlind_pools WHERE name = $1))";
     try {
@@ -318,13 +319,23 @@ std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& nam
                         ", " + Column("p.kind") + ", p.size FROM morlind_pools p " +
                         "WHERE ($1 IS NULL OR p.name = $1) ORDER BY p.name",
                     {TextOrNull(name)});
-        // Units that have an outcome or kept their serial, counted.
-        finishedRows = db->Run("SELECT pool_id, kind, result, " + Column("verified") + ", " +
-                                   Column("CASE WHEN replaced_by IS NULL THEN 0 ELSE 1 END") +
-                                   ", count(*) FROM morlind_units WHERE pool_id IS NOT NULL AND "
-                                   "(result IS NOT NULL OR kind = 'rework') AND " +
-                                   ofPool + " GROUP BY 1, 2, 3, 4, 5",
-                               {TextOrNull(name)});
+        // A pool's new units, counted from the unique index on (pool, offset) alone: a new unit
+        // has an offset and a rework unit none.
+        newRows = db->Run(
+            "SELECT pool_id, count(*) FROM morlind_units WHERE pool_id IS NOT NULL AND "
+            "serial_offset IS NOT NULL AND " +
+                ofPool + " GROUP BY pool_id",
+            {TextOrNull(name)});
+        // The units with an outcome or a kept serial that are not a plain written new unit (few:
+        // the index of exceptional units holds them); a pool's other new units were written.
+        finishedRows =
+            db->Run("SELECT pool_id, kind, result, " + Column("verified") + ", " +
+                        Column("CASE WHEN replaced_by IS NULL THEN 0 ELSE 1 END") +
+                        ", count(*) FROM morlind_units WHERE " + ExceptionalUnitSql(version) +
+                        " AND pool_id IS NOT NULL AND "
+                        "(result IS NOT NULL OR kind = 'rework') AND " +
+                        ofPool + " GROUP BY 1, 2, 3, 4, 5",
+                    {TextOrNull(name)});
         openRows = db->Run(
             "SELECT pool_id, host, pid, CASE WHEN allocated_at < " + hourAgo +
                 " THEN 1 ELSE 0 END FROM morlind_units WHERE result IS NULL AND kind = 'new' "
@@ -391,7 +402,6 @@ std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& nam
         if (ToText(row[1]) == "rework") {
             status.reworked += count;
         } else if (ToText(row[2]) == "written") {
-            status.written += count;
             status.unverified += ToText(row[3]) == "0" ? count : 0;
         } else {
             status.failed += count;
@@ -406,10 +416,16 @@ std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& nam
             ++status.abandoned;
         }
     }
+    for (const sql::Row& row : newRows) {
+        byId.at(ToInt(row[0])).allocated = sql::ToCount(row[1]);
+    }
     std::vector<PoolStatus> statuses;
     for (std::int64_t id : order) {
         PoolStatus& status = byId.at(id);
-        status.allocated = status.written + status.failed + status.abandoned + status.inProgress;
+        // Every new unit that did not fail and is not open was written.
+        const std::uint64_t notWritten = status.failed + status.abandoned + status.inProgress;
+        status.allocated = std::max(status.allocated, notWritten);
+        status.written = status.allocated - notWritten;
         // An offset drawn whose unit never committed; a store that lost offsets it had drawn
         // (a restore from backup) shows none skipped rather than a wrapped count.
         status.skipped = status.skipped > status.allocated ? status.skipped - status.allocated : 0;
