@@ -15,19 +15,16 @@
 
 #include "production/postgresql_connection.h"
 #include "production/serial_range.h"
+#include "production/sql_values.h"
 #include "production/sqlite_connection.h"
 #include "production/store.h"
 
 namespace {
 
+using production::sql::Int;
 using production::sql::Param;
+using production::sql::Text;
 
-Param Text(const std::string& value) {
-    return std::optional<std::string>(value);
-}
-Param Int(std::int64_t value) {
-    return std::optional<std::int64_t>(value);
-}
 Param NullText() {
     return std::optional<std::string>();
 }
@@ -60,8 +57,13 @@ std::unique_ptr<production::sql::Connection> Connect(const std::string& db) {
     return std::make_unique<production::sql::SqliteConnection>(db, false);
 }
 
-const char* const kReasons[] = {"verify found a difference at byte 18", "the device did not answer",
-                                "no device is attached"};
+// A failure's reason as a station tells it, and its code in the log.
+const struct {
+    const char* code;
+    const char* reason;
+} kFailures[] = {{"verify-mismatch", "verify found a difference at byte 18"},
+                 {"device-gone", "the device did not answer"},
+                 {"library-status", "the library refused the write (status -2)"}};
 
 void Generate(const std::string& db, int units, int stations, int pools, int hours) {
     std::vector<production::SerialRange> ranges;
@@ -102,8 +104,9 @@ void Generate(const std::string& db, int units, int stations, int pools, int hou
         connection->Run(
             "INSERT INTO morlind_units (pool_id, serial_offset, serial, kind, allocated_at, "
             "station, host, pid, handed_out, result, reason, identity_written, firmware_sha256, "
-            "previous_table, first_mismatch, duration_ms, finished_at) VALUES ($1, $2, $3, $4, "
-            "$5, $6, 'generator', 0, 1, $7, $8, $9, $10, $11, $12, $13, $14)",
+            "previous_table, first_mismatch, duration_ms, finished_at, reason_code) VALUES ($1, "
+            "$2, "
+            "$3, $4, $5, $6, 'generator', 0, 1, $7, $8, $9, $10, $11, $12, $13, $14, $15)",
             {
                 Int(poolIds[pool]),
                 rework ? NullInt() : Int(offset),
@@ -112,7 +115,7 @@ void Generate(const std::string& db, int units, int stations, int pools, int hou
                 Text(Utc(when)),
                 Text("station-" + std::to_string(station + 1)),
                 open ? NullText() : Text(failed ? "failed" : "written"),
-                failed ? Text(kReasons[i % 3]) : NullText(),
+                failed ? Text(kFailures[i % 3].reason) : NullText(),
                 open ? NullText()
                      : Text(R"({"vendor_id":"E1D0","product_id":"4870","serial_number":")" +
                             serial + R"(","product_string":"BR4870-Bridge"})"),
@@ -121,6 +124,7 @@ void Generate(const std::string& db, int units, int stations, int pools, int hou
                 failed && i % 3 == 0 ? Int(18) : NullInt(),
                 open ? NullInt() : Int(900 + i % 400),
                 open ? NullText() : Text(Utc(when + std::chrono::seconds(1))),
+                failed ? Text(kFailures[i % 3].code) : NullText(),
             });
     }
     // A pool's serials drawn: SQLite counts them in the pool's row, PostgreSQL in the pool's

@@ -144,23 +144,23 @@ std::vector<std::string> Lines(const std::vector<std::uint8_t>& bytes) {
 }
 
 // A summary's values as text: the yield a percentage with one decimal, "" for none.
-std::vector<std::string> SummaryFields(const SummaryGroup& group,
+std::vector<std::string> SummaryFields(const production::SummaryGroup& group,
                                        const std::optional<std::uint64_t>& skipped) {
     std::string yield;
-    if (group.yield) {
+    if (const auto fraction = group.counts.Yield()) {
         char text[16];
-        std::snprintf(text, sizeof text, "%.1f%%", *group.yield * 100);
+        std::snprintf(text, sizeof text, "%.1f%%", *fraction * 100);
         yield = text;
     }
     const auto optional = [](const std::optional<std::int64_t>& value) {
         return value ? std::to_string(*value) : std::string();
     };
     return {group.key,
-            std::to_string(group.written),
-            std::to_string(group.failed),
-            std::to_string(group.abandoned),
-            std::to_string(group.inProgress),
-            std::to_string(group.reworked),
+            std::to_string(group.counts.written),
+            std::to_string(group.counts.failed),
+            std::to_string(group.counts.abandoned),
+            std::to_string(group.counts.inProgress),
+            std::to_string(group.counts.reworked),
             yield,
             optional(group.medianMs),
             optional(group.p95Ms),
@@ -188,23 +188,24 @@ std::vector<std::string> Aligned(const std::vector<std::vector<std::string>>& ta
     return lines;
 }
 
-nlohmann::json SummaryJson(const SummaryGroup& group, const std::string& by,
+nlohmann::json SummaryJson(const production::SummaryGroup& group, const std::string& by,
                            const std::optional<std::uint64_t>& skipped) {
     const auto number = [](const std::optional<std::int64_t>& value) {
         return value ? nlohmann::json(*value) : nlohmann::json();
     };
-    return {{"event", "summary"},
-            {"by", by},
-            {"group", group.key.empty() ? nlohmann::json() : nlohmann::json(group.key)},
-            {"written", group.written},
-            {"failed", group.failed},
-            {"abandoned", group.abandoned},
-            {"in_progress", group.inProgress},
-            {"reworked", group.reworked},
-            {"yield", group.yield ? nlohmann::json(*group.yield) : nlohmann::json()},
-            {"median_ms", number(group.medianMs)},
-            {"p95_ms", number(group.p95Ms)},
-            {"skipped", skipped ? nlohmann::json(*skipped) : nlohmann::json()}};
+    return {
+        {"event", "summary"},
+        {"by", by},
+        {"group", group.key.empty() ? nlohmann::json() : nlohmann::json(group.key)},
+        {"written", group.counts.written},
+        {"failed", group.counts.failed},
+        {"abandoned", group.counts.abandoned},
+        {"in_progress", group.counts.inProgress},
+        {"reworked", group.counts.reworked},
+        {"yield", group.counts.Yield() ? nlohmann::json(*group.counts.Yield()) : nlohmann::json()},
+        {"median_ms", number(group.medianMs)},
+        {"p95_ms", number(group.p95Ms)},
+        {"skipped", skipped ? nlohmann::json(*skipped) : nlohmann::json()}};
 }
 
 // Serials a pool drew for a unit whose row never committed: they belong to a pool, not to a
@@ -223,18 +224,19 @@ Skipped SkippedOf(const std::vector<production::PoolStatus>& pools) {
     return skipped;
 }
 
-nlohmann::json Summary(const std::vector<SummaryGroup>& groups, const Skipped& skipped,
+nlohmann::json Summary(const std::vector<production::SummaryGroup>& groups, const Skipped& skipped,
                        const LogRequest& request, const Reporter& reporter) {
     std::vector<std::vector<std::string>> table{{request.by, "written", "failed", "abandoned",
                                                  "in_progress", "reworked", "yield", "median_ms",
                                                  "p95_ms", "skipped"}};
-    const bool byPool = request.by == SummaryByName(SummaryBy::Pool);
-    const auto skippedOf = [&](const SummaryGroup& group) -> std::optional<std::uint64_t> {
+    const bool byPool = request.by == SummaryByName(production::SummaryBy::Pool);
+    const auto skippedOf =
+        [&](const production::SummaryGroup& group) -> std::optional<std::uint64_t> {
         const auto found = skipped.byPool.find(group.key);
         return byPool && found != skipped.byPool.end() ? std::optional(found->second)
                                                        : std::nullopt;
     };
-    for (const SummaryGroup& group : groups) {
+    for (const production::SummaryGroup& group : groups) {
         table.push_back(SummaryFields(group, skippedOf(group)));
         if (!request.csv) {
             for (std::string& cell : table.back()) {
@@ -247,7 +249,7 @@ nlohmann::json Summary(const std::vector<SummaryGroup>& groups, const Skipped& s
             reporter.Show({}, CsvLine(row));
         }
     } else if (reporter.Json()) {
-        for (const SummaryGroup& group : groups) {
+        for (const production::SummaryGroup& group : groups) {
             reporter.Show(SummaryJson(group, request.by, skippedOf(group)), "");
         }
     } else {
@@ -313,16 +315,18 @@ nlohmann::json Log(const LogRequest& request, const Common& common, const Report
         throw Failure(ExitCode::Usage, "log: --csv and --json are two formats; give one");
     }
     const auto store = OpenProductionStore(common.db, StoreAccess::Read);
-    const std::vector<production::LogRow> rows =
-        WithStore([&] { return store->Log(request.filter); });
     if (request.summary) {
+        const auto by = SummaryByName(request.by).value_or(production::SummaryBy::Station);
+        const std::vector<production::SummaryGroup> groups =
+            WithStore([&] { return store->Summary(request.filter, by); });
         std::vector<production::PoolStatus> pools = WithStore([&] { return store->ListPools(); });
         std::erase_if(pools, [&](const production::PoolStatus& pool) {
             return request.filter.pool && pool.name != *request.filter.pool;
         });
-        return Summary(Summarize(rows, SummaryByName(request.by).value_or(SummaryBy::Station)),
-                       SkippedOf(pools), request, reporter);
+        return Summary(groups, SkippedOf(pools), request, reporter);
     }
+    const std::vector<production::LogRow> rows =
+        WithStore([&] { return store->Log(request.filter); });
     if (request.csv) {
         reporter.Show(
             {}, CsvLine({std::begin(production::kLogColumns), std::end(production::kLogColumns)}));

@@ -84,7 +84,7 @@ Response Dashboard::Data(const Request& request, const std::string& name,
         if (!AllDigits(id) || id.size() > 18) {
             throw BadRequest("give the unit's number as id");
         }
-        const std::optional<UnitDetail> detail = readers.Take()->Unit(std::stoll(id));
+        const std::optional<production::LogRow> detail = readers.Take()->Unit(std::stoll(id));
         if (!detail) {
             return Error(404, "there is no unit " + id + " in the production log",
                          format == "json");

@@ -155,7 +155,8 @@ Response Dashboard::Failures(const Request& request) {
     auto reader = readers.Take();
     const FailureFilter filter = FilterOf(params, *reader.operator->());
     const Paging paging{"", PageNumber(params), false};
-    std::vector<UnitSummary> units = reader->FailedUnits(filter, {paging.number, kPageSize + 1});
+    std::vector<production::LogRow> units =
+        reader->FailedUnits(filter, {paging.number, kPageSize + 1});
     Paging links = paging;
     links.hasNext = static_cast<std::int64_t>(units.size()) > kPageSize;
     if (links.hasNext) {
@@ -163,7 +164,7 @@ Response Dashboard::Failures(const Request& request) {
     }
     links.base = "/failures?since=" + UrlQueryValue(filter.since);
     for (const auto& [name, value] :
-         {std::pair{"reason", filter.reason}, std::pair{"station", filter.station},
+         {std::pair{"reason", filter.reasonCode}, std::pair{"station", filter.station},
           std::pair{"hour", filter.hour}}) {
         if (value) {
             links.base += std::string("&") + name + "=" + UrlQueryValue(*value);
@@ -181,7 +182,7 @@ Response Dashboard::Serial(const Request& request) {
     const auto params = Only(request, {"q", "page"});
     const std::string prefix = SerialPrefix(params);
     Paging paging{"/serial?q=" + prefix, PageNumber(params), false};
-    std::vector<UnitSummary> units;
+    std::vector<production::LogRow> units;
     if (!prefix.empty()) {
         auto reader = readers.Take();
         units = reader->SerialSearch(prefix, {paging.number, kPageSize + 1});
@@ -198,7 +199,7 @@ Response Dashboard::Unit(const std::string& id) {
         return Error(404, "there is no unit " + id);
     }
     auto reader = readers.Take();
-    const std::optional<UnitDetail> detail = reader->Unit(std::stoll(id));
+    const std::optional<production::LogRow> detail = reader->Unit(std::stoll(id));
     if (!detail) {
         return Error(404, "there is no unit " + id + " in the production log");
     }

@@ -6,80 +6,38 @@
 #include <utility>
 
 #include "dashboard/utc_time.h"
+#include "production/log_rows.h"
 #include "production/schema.h"
+#include "production/sql_values.h"
 #include "production/station_liveness.h"
 #include "production/store_error.h"
+#include "production/unit_counts.h"
 
 namespace dashboard {
 namespace {
 
+using production::sql::Int;
 using production::sql::Param;
 using production::sql::Row;
+using production::sql::Text;
+using production::sql::TextOrNull;
+using production::sql::ToCount;
+using production::sql::ToInt;
+using production::sql::ToText;
 
-Param Text(const std::string& value) {
-    return std::optional<std::string>(value);
+// A failed or abandoned unit's reason code as the failures page groups it, over
+// production::kLogRowsFrom: "interrupted" for a unit without an outcome (the log's code for an
+// abandoned one), kNoReasonCode for a failed unit recorded without one.
+std::string ReasonCodeSql(int version) {
+    return std::string("CASE WHEN u.result IS NULL THEN 'interrupted' ELSE COALESCE(") +
+           (version >= 2 ? "u.reason_code" : "NULL") + ", '" + kNoReasonCode + "') END";
 }
-Param TextOrNull(const std::optional<std::string>& value) {
-    return value;
-}
-Param Int(std::int64_t value) {
-    return std::optional<std::int64_t>(value);
-}
-
-std::string ToText(const std::optional<std::string>& value) {
-    return value.value_or("");
-}
-std::int64_t ToInt(const std::optional<std::string>& value) {
-    return value ? std::stoll(*value) : 0;
-}
-std::uint64_t ToCount(const std::optional<std::string>& value) {
-    return static_cast<std::uint64_t>(ToInt(value));
-}
-std::optional<std::int64_t> ToOptionalInt(const std::optional<std::string>& value) {
-    return value ? std::optional<std::int64_t>(std::stoll(*value)) : std::nullopt;
-}
-
-// The columns every unit table reads, and the result of a unit without an outcome as the store
-// tells it: in progress while its station may still be working on it, abandoned once not.
-const char* const kUnitColumns =
-    "u.id, u.allocated_at, u.station, COALESCE(p.name, ''), u.serial, u.kind, u.result, "
-    "u.reason, u.first_mismatch, u.duration_ms, u.host, u.pid, "
-    "CASE WHEN u.allocated_at < $1 THEN 1 ELSE 0 END";
-const char* const kUnitsFrom =
-    " FROM morlind_units u LEFT JOIN morlind_pools p ON p.id = u.pool_id ";
-
-std::string ResultOf(const std::optional<std::string>& result, const std::string& host,
-                     std::int64_t pid, bool allocatedLongAgo) {
-    if (result) {
-        return *result;
-    }
-    return production::StationMayBeWorking(host, pid, allocatedLongAgo) ? "in progress"
-                                                                        : "abandoned";
-}
-
-UnitSummary SummaryOf(const Row& row) {
-    UnitSummary unit;
-    unit.id = ToInt(row[0]);
-    unit.time = ToText(row[1]);
-    unit.station = ToText(row[2]);
-    unit.pool = ToText(row[3]);
-    unit.serial = ToText(row[4]);
-    unit.kind = ToText(row[5]);
-    unit.result = ResultOf(row[6], ToText(row[10]), ToInt(row[11]), ToText(row[12]) == "1");
-    unit.reason = ToText(row[7]);
-    unit.firstMismatch = ToOptionalInt(row[8]);
-    unit.durationMs = ToOptionalInt(row[9]);
-    return unit;
-}
-
-// Failed units, and units without an outcome (the caller drops those still in progress).
-const char* const kFailureWhere =
-    "WHERE u.allocated_at >= $2 AND (u.result = 'failed' OR u.result IS NULL) "
-    "AND ($3 IS NULL OR COALESCE(u.reason, 'abandoned') = $3) "
-    "AND ($4 IS NULL OR u.station = $4) "
-    "AND ($5 IS NULL OR substr(u.allocated_at, 1, 13) = $5) ";
 
 }  // namespace
+
+std::string SerialRangeEnd(const std::string& prefix) {
+    return prefix + "G";
+}
 
 LogReader::LogReader(production::ReadOnlyStore store)
     : opened(std::move(store)),
@@ -108,20 +66,19 @@ std::string HourOf(const std::string& time) {
     return time.substr(0, 13);
 }
 
+// The overview's counts are per station and hour.
+const production::CountKey kStationHour{{"u.station", "substr(u.allocated_at, 1, 13)"},
+                                        std::nullopt};
+
 }  // namespace
 
 void LogReader::CountClosedHours(const std::string& from, const std::string& to,
                                  std::set<std::int64_t> open) {
-    ClosedHours counted{from, to, std::move(open), {}};
-    for (const Row& row :
-         db.Run("SELECT station, substr(allocated_at, 1, 13), result, count(*) FROM morlind_units "
-                "WHERE allocated_at >= $1 AND allocated_at < $2 AND result IS NOT NULL "
-                "GROUP BY station, substr(allocated_at, 1, 13), result",
-                {Text(from), Text(to)})) {
-        HourCounts& counts = counted.counts[{ToText(row[0]), ToText(row[1])}];
-        (ToText(row[2]) == "written" ? counts.written : counts.failed) += ToCount(row[3]);
-    }
-    closed = std::move(counted);
+    closed =
+        ClosedHours{from, to, std::move(open),
+                    production::CountUnits(
+                        db, version, kStationHour, production::CountPart::Recorded,
+                        "u.allocated_at >= $1 AND u.allocated_at < $2", {Text(from), Text(to)})};
 }
 
 Overview LogReader::ReadOverview() {
@@ -136,18 +93,18 @@ Overview LogReader::ReadOverview() {
 
     // The units without an outcome (few: an index holds them): in progress, or abandoned by a
     // station gone or over an hour ago.
-    std::map<std::pair<std::string, std::string>, HourCounts> hours;
+    production::CountedGroups hours;
     std::set<std::int64_t> openInClosedHours;
     for (const Row& row :
          db.Run("SELECT id, station, allocated_at, host, pid, "
-                "CASE WHEN allocated_at < $2 THEN 1 ELSE 0 END FROM morlind_units WHERE " +
+                "CASE WHEN allocated_at < $2 THEN 1 ELSE 0 END, kind FROM morlind_units WHERE " +
                     std::string(production::ExceptionalUnitSql(version)) +
                     " AND result IS NULL AND allocated_at >= $1",
                 {Text(firstHour), Text(hourAgo)})) {
-        HourCounts& counts = hours[{ToText(row[1]), HourOf(ToText(row[2]))}];
-        ++(production::StationMayBeWorking(ToText(row[3]), ToInt(row[4]), ToText(row[5]) == "1")
-               ? counts.inProgress
-               : counts.abandoned);
+        production::AddUnits(
+            hours[{ToText(row[1]), HourOf(ToText(row[2]))}], ToText(row[6]), std::nullopt,
+            production::StationMayBeWorking(ToText(row[3]), ToInt(row[4]), ToText(row[5]) == "1"),
+            1);
         if (ToText(row[2]) < closedTo) {
             openInClosedHours.insert(ToInt(row[0]));
         }
@@ -157,8 +114,7 @@ Overview LogReader::ReadOverview() {
         CountClosedHours(firstHour, closedTo, std::move(openInClosedHours));
     }
     for (const auto& [key, counts] : closed->counts) {
-        hours[key].written += counts.written;
-        hours[key].failed += counts.failed;
+        hours[key] += counts;
     }
 
     // The units of the present hour and of the last 60 minutes, from the index on time.
@@ -178,8 +134,8 @@ Overview LogReader::ReadOverview() {
         const std::string hour = ToText(row[3]);
         const std::uint64_t lastHour = ToCount(row[6]);
         if (row[4] && hour >= HourOf(closedTo)) {
-            HourCounts& counts = hours[{station, hour}];
-            (ToText(row[4]) == "written" ? counts.written : counts.failed) += ToCount(row[5]);
+            production::AddUnits(hours[{station, hour}], ToText(row[2]), row[4], false,
+                                 ToCount(row[5]));
         }
         stations[station].lastHour += lastHour;
         if (ToText(row[2]) == "new") {
@@ -187,16 +143,10 @@ Overview LogReader::ReadOverview() {
         }
     }
 
-    for (auto& [key, counts] : hours) {
-        counts.station = key.first;
-        counts.hour = key.second;
-        overview.hours.push_back(counts);
-        StationCounts& perStation = stations[key.first];
-        if (key.second.compare(0, 10, today) == 0) {
-            perStation.today +=
-                counts.written + counts.failed + counts.abandoned + counts.inProgress;
-            perStation.writtenToday += counts.written;
-            perStation.failedToday += counts.failed + counts.abandoned;
+    for (const auto& [key, counts] : hours) {
+        overview.hours.push_back({key.at(0), key.at(1), counts});
+        if (key.at(1).compare(0, 10, today) == 0) {
+            stations[key.at(0)].today += counts;
         }
     }
     for (auto& [name, counts] : stations) {
@@ -210,37 +160,46 @@ Overview LogReader::ReadOverview() {
     return overview;
 }
 
-std::vector<UnitSummary> LogReader::Units(const std::string& where, std::vector<Param> params) {
-    params.insert(params.begin(), Text(UtcText(UtcSeconds(Now()).value_or(0) - 3600)));
-    std::vector<UnitSummary> units;
-    for (const Row& row :
-         db.Run("SELECT " + std::string(kUnitColumns) + kUnitsFrom + where, params)) {
-        units.push_back(SummaryOf(row));
+std::vector<production::LogRow> LogReader::Units(const std::string& where,
+                                                 const std::vector<Param>& params) {
+    std::vector<production::LogRow> units;
+    for (const Row& row : db.Run(
+             "SELECT " + production::LogRowColumns(version, db) + production::kLogRowsFrom + where,
+             params)) {
+        units.push_back(production::LogRowOf(row));
     }
     return units;
 }
 
-std::vector<UnitSummary> LogReader::Latest(std::int64_t count) {
-    return Units("ORDER BY u.id DESC LIMIT $2", {Int(count)});
+std::vector<production::LogRow> LogReader::Latest(std::int64_t count) {
+    return Units("ORDER BY u.id DESC LIMIT $1", {Int(count)});
+}
+
+std::string LogReader::FailureWhere() const {
+    const std::string code = ReasonCodeSql(version);
+    return "WHERE u.allocated_at >= $1 AND (u.result = 'failed' OR u.result IS NULL) "
+           "AND ($2 IS NULL OR " +
+           code +
+           " = $2) AND ($3 IS NULL OR u.station = $3) "
+           "AND ($4 IS NULL OR substr(u.allocated_at, 1, 13) = $4) ";
 }
 
 std::vector<FailureGroup> LogReader::Failures(const FailureFilter& filter, std::int64_t most) {
+    const std::string code = ReasonCodeSql(version);
+    const std::string longAgo =
+        "CASE WHEN u.allocated_at < " + db.HourAgoSql() + " THEN 1 ELSE 0 END";
     const auto rows = db.Run(
-        "SELECT COALESCE(u.reason, 'abandoned'), u.station, substr(u.allocated_at, 1, 13), "
-        "u.result, u.host, u.pid, CASE WHEN u.allocated_at < $1 THEN 1 ELSE 0 END, count(*) "
-        "FROM morlind_units u " +
-            std::string(kFailureWhere) +
-            "GROUP BY COALESCE(u.reason, 'abandoned'), u.station, "
-            "substr(u.allocated_at, 1, 13), u.result, u.host, u.pid, "
-            "CASE WHEN u.allocated_at < $1 THEN 1 ELSE 0 END",
-        {Text(UtcText(UtcSeconds(Now()).value_or(0) - 3600)), Text(filter.since),
-         TextOrNull(filter.reason), TextOrNull(filter.station), TextOrNull(filter.hour)});
+        "SELECT " + code + ", u.station, substr(u.allocated_at, 1, 13), u.result, u.host, u.pid, " +
+            longAgo + ", count(*) FROM morlind_units u " + FailureWhere() + "GROUP BY " + code +
+            ", u.station, substr(u.allocated_at, 1, 13), u.result, u.host, u.pid, " + longAgo,
+        {Text(filter.since), TextOrNull(filter.reasonCode), TextOrNull(filter.station),
+         TextOrNull(filter.hour)});
     // Newest hour first, then the most units first.
     std::map<std::tuple<std::string, std::string, std::string>, std::uint64_t> groups;
     for (const Row& row : rows) {
-        if (ResultOf(row[3], ToText(row[4]), ToInt(row[5]), ToText(row[6]) == "1") ==
-            "in progress") {
-            continue;
+        if (!row[3] &&
+            production::StationMayBeWorking(ToText(row[4]), ToInt(row[5]), ToText(row[6]) == "1")) {
+            continue;  // in progress: no failure yet
         }
         groups[{ToText(row[2]), ToText(row[0]), ToText(row[1])}] += ToCount(row[7]);
     }
@@ -257,33 +216,31 @@ std::vector<FailureGroup> LogReader::Failures(const FailureFilter& filter, std::
     return failures;
 }
 
-std::vector<UnitSummary> LogReader::FailedUnits(const FailureFilter& filter, const Page& page) {
-    std::vector<UnitSummary> units =
-        Units(kFailureWhere + std::string("ORDER BY u.id DESC LIMIT $6 OFFSET $7"),
-              {Text(filter.since), TextOrNull(filter.reason), TextOrNull(filter.station),
+std::vector<production::LogRow> LogReader::FailedUnits(const FailureFilter& filter,
+                                                       const Page& page) {
+    std::vector<production::LogRow> units =
+        Units(FailureWhere() + "ORDER BY u.id DESC LIMIT $5 OFFSET $6",
+              {Text(filter.since), TextOrNull(filter.reasonCode), TextOrNull(filter.station),
                TextOrNull(filter.hour), Int(page.size), Int((page.number - 1) * page.size)});
-    std::erase_if(units, [](const UnitSummary& unit) { return unit.result == "in progress"; });
+    std::erase_if(units,
+                  [](const production::LogRow& unit) { return unit.result == "in progress"; });
     return units;
 }
 
-std::vector<UnitSummary> LogReader::SerialSearch(const std::string& prefix, const Page& page) {
+std::vector<production::LogRow> LogReader::SerialSearch(const std::string& prefix,
+                                                        const Page& page) {
     return Units(
-        "WHERE substr(u.serial, 1, length($2)) = $2 ORDER BY u.serial, u.id LIMIT $3 OFFSET $4",
-        {Text(prefix), Int(page.size), Int((page.number - 1) * page.size)});
+        "WHERE " + std::string(kSerialRangeSql) + " ORDER BY u.serial, u.id LIMIT $3 OFFSET $4",
+        {Text(prefix), Text(SerialRangeEnd(prefix)), Int(page.size),
+         Int((page.number - 1) * page.size)});
 }
 
-std::optional<UnitDetail> LogReader::Unit(std::int64_t id) {
-    const auto rows =
-        db.Run("SELECT " + std::string(kUnitColumns) +
-                   ", u.identity_written, u.firmware_sha256, u.previous_table, u.finished_at" +
-                   kUnitsFrom + "WHERE u.id = $2",
-               {Text(UtcText(UtcSeconds(Now()).value_or(0) - 3600)), Int(id)});
-    if (rows.empty()) {
+std::optional<production::LogRow> LogReader::Unit(std::int64_t id) {
+    std::vector<production::LogRow> units = Units("WHERE u.id = $1", {Int(id)});
+    if (units.empty()) {
         return std::nullopt;
     }
-    const Row& row = rows[0];
-    return UnitDetail{SummaryOf(row), ToText(row[13]), ToText(row[14]), ToText(row[15]),
-                      ToText(row[16])};
+    return std::move(units[0]);
 }
 
 void LogReader::ForEachLogRow(const production::LogFilter& filter, std::int64_t batch,

@@ -15,48 +15,21 @@
 
 #include "production/read_only_store.h"
 #include "production/store_types.h"
+#include "production/unit_counts.h"
 
 namespace dashboard {
-
-// One unit as the tables list it. result is "written", "failed", "abandoned" or "in progress".
-struct UnitSummary {
-    std::int64_t id = 0;
-    std::string time;  // allocated, UTC
-    std::string station;
-    std::string pool;
-    std::string serial;
-    std::string kind;
-    std::string result;
-    std::string reason;
-    std::optional<std::int64_t> firstMismatch;
-    std::optional<std::int64_t> durationMs;
-};
-
-// The same unit with everything the log keeps of it.
-struct UnitDetail {
-    UnitSummary unit;
-    std::string identity;
-    std::string firmwareSha256;
-    std::string previousTable;
-    std::string finishedAt;
-};
 
 // Units of one station in one hour ("2026-12-12T20"), by what became of them.
 struct HourCounts {
     std::string station;
     std::string hour;
-    std::uint64_t written = 0;
-    std::uint64_t failed = 0;
-    std::uint64_t abandoned = 0;
-    std::uint64_t inProgress = 0;
+    production::UnitCounts units;
 };
 
 struct StationCounts {
     std::string station;
-    std::uint64_t lastHour = 0;  // units recorded in the last 60 minutes
-    std::uint64_t today = 0;     // since 00:00 UTC
-    std::uint64_t writtenToday = 0;
-    std::uint64_t failedToday = 0;  // failed or abandoned
+    std::uint64_t lastHour = 0;    // units recorded in the last 60 minutes
+    production::UnitCounts today;  // since 00:00 UTC
 };
 
 struct PoolUse {
@@ -71,17 +44,20 @@ struct Overview {
     std::vector<HourCounts> hours;  // the last 24 hours, the current one included
 };
 
-// Failed and abandoned units with the same reason, station and hour.
+// Failed and abandoned units with the same reason code, station and hour. An abandoned unit's
+// code is "interrupted"; kNoReasonCode stands for a failed unit recorded without a code (by a
+// version 1 store).
+inline constexpr const char* kNoReasonCode = "none";
 struct FailureGroup {
-    std::string reason;
+    std::string reasonCode;
     std::string station;
     std::string hour;
     std::uint64_t units = 0;
 };
 
 struct FailureFilter {
-    std::string since;  // UTC, full form
-    std::optional<std::string> reason;
+    std::string since;                      // UTC, full form
+    std::optional<std::string> reasonCode;  // one of production::kReasonCodes, or kNoReasonCode
     std::optional<std::string> station;
     std::optional<std::string> hour;
 };
@@ -91,6 +67,14 @@ struct Page {
     std::int64_t size = 50;
 };
 
+// A serial search's units, over production::kLogRowsFrom: a range of the index on serials, from
+// the digits given ($1) to SerialRangeEnd of them ($2).
+inline constexpr const char* kSerialRangeSql = "u.serial >= $1 AND u.serial < $2";
+// Serials are upper-case hexadecimal digits, all of which sort before 'G' (in byte order and in
+// the collations of every locale): every serial that starts with `prefix` sorts from `prefix`
+// up to, not including, `prefix` followed by 'G'.
+std::string SerialRangeEnd(const std::string& prefix);
+
 class LogReader {
   public:
     explicit LogReader(production::ReadOnlyStore store);
@@ -98,12 +82,12 @@ class LogReader {
     // The store's clock, UTC, full form.
     std::string Now();
     Overview ReadOverview();
-    std::vector<UnitSummary> Latest(std::int64_t count);
+    std::vector<production::LogRow> Latest(std::int64_t count);
     std::vector<FailureGroup> Failures(const FailureFilter& filter, std::int64_t most);
-    std::vector<UnitSummary> FailedUnits(const FailureFilter& filter, const Page& page);
+    std::vector<production::LogRow> FailedUnits(const FailureFilter& filter, const Page& page);
     // Every row of every unit whose serial starts with `prefix`, by serial, then in order.
-    std::vector<UnitSummary> SerialSearch(const std::string& prefix, const Page& page);
-    std::optional<UnitDetail> Unit(std::int64_t id);
+    std::vector<production::LogRow> SerialSearch(const std::string& prefix, const Page& page);
+    std::optional<production::LogRow> Unit(std::int64_t id);
     // The log as `morlind-cli log` gives it, `batch` rows at a time in the order the units were
     // recorded, while `take` returns true.
     void ForEachLogRow(const production::LogFilter& filter, std::int64_t batch,
@@ -117,13 +101,16 @@ class LogReader {
         std::string from;
         std::string to;
         std::set<std::int64_t> open;
-        std::map<std::pair<std::string, std::string>, HourCounts> counts;
+        production::CountedGroups counts;  // by station and hour
     };
     void CountClosedHours(const std::string& from, const std::string& to,
                           std::set<std::int64_t> open);
 
-    std::vector<UnitSummary> Units(const std::string& where,
-                                   std::vector<production::sql::Param> params);
+    std::vector<production::LogRow> Units(const std::string& where,
+                                          const std::vector<production::sql::Param>& params);
+    // The failed units and those without an outcome that the filter takes, as SQL over
+    // production::kLogRowsFrom with the filter's values as $1 to $4.
+    std::string FailureWhere() const;
 
     production::ReadOnlyStore opened;
     production::sql::Connection& db;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <iterator>
 #include <map>
 
 #include "dashboard/text.h"
@@ -89,7 +90,7 @@ std::string ChartData(const Overview& overview) {
             }
         }
         const auto at = hourIndex.find(h.hour);
-        const Value yield = Yield(h.written, h.failed + h.abandoned);
+        const Value yield = Yield(h.units);
         if (at != hourIndex.end() && std::holds_alternative<double>(yield)) {
             yields[at->second] = std::get<double>(yield) * 100;
         }
@@ -175,11 +176,28 @@ std::string OverviewPage(const Overview& overview, const Table& latest) {
     return Layout("Overview", "/", body);
 }
 
+namespace {
+
+// The reason codes to filter by: the log's closed set, and the failures recorded without one.
+std::string ReasonCodeChoice(const std::optional<std::string>& selected) {
+    std::string html = "<label>Reason code <select name=\"reason\"><option value=\"\">any</option>";
+    std::vector<std::string> codes(std::begin(production::kReasonCodes),
+                                   std::end(production::kReasonCodes));
+    codes.emplace_back(kNoReasonCode);
+    for (const std::string& code : codes) {
+        html += "<option" + std::string(code == selected ? " selected" : "") + ">" + Html(code) +
+                "</option>";
+    }
+    return html + "</select></label>";
+}
+
+}  // namespace
+
 std::string FailuresPage(const FailureFilter& filter, const Table& groups, const Table& units,
                          const Paging& paging) {
     std::string query = "since=" + UrlQueryValue(filter.since);
     for (const auto& [name, value] :
-         {std::pair{"reason", filter.reason}, std::pair{"station", filter.station},
+         {std::pair{"reason", filter.reasonCode}, std::pair{"station", filter.station},
           std::pair{"hour", filter.hour}}) {
         if (value) {
             query += std::string("&") + name + "=" + UrlQueryValue(*value);
@@ -189,12 +207,13 @@ std::string FailuresPage(const FailureFilter& filter, const Table& groups, const
         "<form class=\"filter\" method=\"get\" action=\"/failures\">"
         "<label>Since (UTC) <input name=\"since\" value=\"" +
         Html(filter.since) + "\"></label> <label>Station <input name=\"station\" value=\"" +
-        Html(filter.station.value_or("")) +
-        "\"></label> <label>Reason <input name=\"reason\" value=\"" +
-        Html(filter.reason.value_or("")) +
-        "\"></label> <button type=\"submit\">Show</button></form>"
-        "<p>Failed and abandoned units by reason, station and hour; a row lists its units.</p>";
-    body += "<section><h2>By reason, station and hour</h2>" + TableHtml(groups, "failures") +
+        Html(filter.station.value_or("")) + "\"></label> " + ReasonCodeChoice(filter.reasonCode) +
+        " <button type=\"submit\">Show</button></form>"
+        "<p>Failed and abandoned units by reason code, station and hour; a row lists its units. "
+        "An abandoned unit's code is <code>interrupted</code>; <code>" +
+        std::string(kNoReasonCode) +
+        "</code> is a failure recorded without a code (by a version 1 store).</p>";
+    body += "<section><h2>By reason code, station and hour</h2>" + TableHtml(groups, "failures") +
             Downloads("failures", query) + "</section>";
     body += "<section id=\"units\"><h2>Units</h2>" + TableHtml(units, "failed-units") +
             PagingLinks(paging, "#units") +
@@ -220,20 +239,20 @@ std::string SerialPage(const std::string& query, const Table& units, const Pagin
     return Layout("Serial search", "/serial", body);
 }
 
-std::string UnitPage(const UnitDetail& d) {
-    const UnitSummary& u = d.unit;
+std::string UnitPage(const production::LogRow& u) {
     std::string body = "<dl class=\"unit\">";
     body += Field("Serial", u.serial) + Field("Time (UTC)", u.time) + Field("Station", u.station) +
             Field("Pool", u.pool) + Field("Kind", u.kind) + Field("Result", u.result) +
-            Field("Reason", u.reason) +
+            Field("Reason code", u.reasonCode) + Field("Reason", u.reason) +
             Field("First mismatch", u.firstMismatch ? std::to_string(*u.firstMismatch) : "") +
             Field("Duration (ms)", u.durationMs ? std::to_string(*u.durationMs) : "") +
-            Field("Finished (UTC)", d.finishedAt) + Field("Firmware SHA-256", d.firmwareSha256) +
-            Field("Identity written", IdentityText(d.identity), true) +
-            Field("Previous table", HexLines(d.previousTable), true) + "</dl>";
+            Field("Finished (UTC)", u.finishedAt) + Field("Firmware SHA-256", u.firmwareSha256) +
+            Field("Identity written", IdentityText(u.identity), true) +
+            Field("Previous table", HexLines(u.previousTable), true) + "</dl>";
     body += "<p><a href=\"/serial?q=" + Html(UrlQueryValue(u.serial)) +
-            "\">Every row of this serial</a></p>" + Downloads("unit", "id=" + std::to_string(u.id));
-    return Layout("Unit " + std::to_string(u.id), "", body);
+            "\">Every row of this serial</a></p>" +
+            Downloads("unit", "id=" + std::to_string(u.unitId));
+    return Layout("Unit " + std::to_string(u.unitId), "", body);
 }
 
 std::string DownloadsPage() {
@@ -246,7 +265,7 @@ std::string DownloadsPage() {
         {"stations", "Units per station in the last hour and today"},
         {"yield", "Yield per station per hour, last 24 hours"},
         {"latest", "The latest 20 units"},
-        {"failures", "Failed and abandoned units by reason, station and hour, last 24 hours"},
+        {"failures", "Failed and abandoned units by reason code, station and hour, last 24 hours"},
         {"failed-units", "Failed and abandoned units, last 24 hours, newest first (50 a page)"},
         {"log", "The whole production log, as morlind-cli log --csv gives it"},
     };

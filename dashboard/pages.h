@@ -23,7 +23,7 @@ std::string OverviewPage(const Overview& overview, const Table& latest);
 std::string FailuresPage(const FailureFilter& filter, const Table& groups, const Table& units,
                          const Paging& paging);
 std::string SerialPage(const std::string& query, const Table& units, const Paging& paging);
-std::string UnitPage(const UnitDetail& detail);
+std::string UnitPage(const production::LogRow& unit);
 std::string DownloadsPage();
 std::string LoginPage(bool wrongToken);
 std::string ErrorPage(int status, const std::string& message);

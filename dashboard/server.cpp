@@ -17,6 +17,7 @@
 #include "dashboard/handler.h"
 #include "dashboard/reader_pool.h"
 #include "production/read_only_store.h"
+#include "production/sql_connection.h"
 #include "production/store_error.h"
 
 namespace dashboard {
@@ -125,9 +126,14 @@ std::thread StopOnSignal(httplib::Server& server, Dashboard& dashboard, sigset_t
 int Serve(const Options& options, std::optional<std::string> token) {
     ReaderPool readers(options.db);
     try {
-        readers.Take();  // the store can be read, or the dashboard does not start
+        // The store can be read, or the dashboard does not start. Reading the overview now
+        // counts the day's hours that are over on the connection the first request will get,
+        // so that the first person to open the overview does not wait for it.
+        readers.Take()->ReadOverview();
     } catch (const production::StoreError& error) {
         return Fail(8, error.what());
+    } catch (const production::sql::Failure& failure) {
+        return Fail(8, std::string("the production store can't be read: ") + failure.what());
     }
     std::string chartJs = ReadWhole(kChartJs);
     if (chartJs.empty()) {

@@ -36,11 +36,9 @@ std::string UnitLink(std::int64_t id) {
 
 }  // namespace
 
-Value Yield(std::uint64_t written, std::uint64_t failed) {
-    if (written + failed == 0) {
-        return {};
-    }
-    return static_cast<double>(written) / static_cast<double>(written + failed);
+Value Yield(const production::UnitCounts& units) {
+    const std::optional<double> yield = units.Yield();
+    return yield ? Value(*yield) : Value();
 }
 
 std::string Projection(const PoolUse& pool, const std::string& now) {
@@ -86,62 +84,69 @@ Table PoolsTable(const Overview& overview) {
 
 Table StationsTable(const Overview& overview) {
     Table table{"stations",
-                {"station", "last_hour", "today", "written_today", "failed_today", "yield_today"},
+                {"station", "last_hour", "today", "written_today", "failed_today", "reworked_today",
+                 "yield_today"},
                 {},
                 {}};
     for (const StationCounts& s : overview.stations) {
-        table.rows.push_back({s.station, Count(s.lastHour), Count(s.today), Count(s.writtenToday),
-                              Count(s.failedToday), Yield(s.writtenToday, s.failedToday)});
+        const production::UnitCounts& t = s.today;
+        table.rows.push_back({s.station, Count(s.lastHour),
+                              Count(t.written + t.failed + t.abandoned + t.inProgress + t.reworked),
+                              Count(t.written), Count(t.failed + t.abandoned), Count(t.reworked),
+                              Yield(t)});
     }
     return table;
 }
 
 Table YieldTable(const Overview& overview) {
-    Table table{"yield",
-                {"station", "hour", "written", "failed", "abandoned", "in_progress", "yield"},
-                {},
-                {}};
+    Table table{
+        "yield",
+        {"station", "hour", "written", "failed", "abandoned", "in_progress", "reworked", "yield"},
+        {},
+        {}};
     for (const HourCounts& h : overview.hours) {
-        table.rows.push_back({h.station, h.hour, Count(h.written), Count(h.failed),
-                              Count(h.abandoned), Count(h.inProgress),
-                              Yield(h.written, h.failed + h.abandoned)});
+        const production::UnitCounts& u = h.units;
+        table.rows.push_back({h.station, h.hour, Count(u.written), Count(u.failed),
+                              Count(u.abandoned), Count(u.inProgress), Count(u.reworked),
+                              Yield(u)});
     }
     return table;
 }
 
-Table UnitsTable(const std::string& name, const std::vector<UnitSummary>& units) {
+Table UnitsTable(const std::string& name, const std::vector<production::LogRow>& units) {
     Table table{name,
-                {"unit", "time", "station", "pool", "serial", "kind", "result", "reason",
-                 "first_mismatch", "duration_ms"},
+                {"unit", "time", "station", "pool", "serial", "kind", "result", "reason_code",
+                 "reason", "first_mismatch", "duration_ms"},
                 {},
                 {}};
-    for (const UnitSummary& u : units) {
-        table.rows.push_back({u.id, u.time, u.station, u.pool, u.serial, u.kind, u.result, u.reason,
-                              Optional(u.firstMismatch), Optional(u.durationMs)});
-        table.links.push_back(UnitLink(u.id));
+    for (const production::LogRow& u : units) {
+        table.rows.push_back({u.unitId, u.time, u.station, u.pool, u.serial, u.kind, u.result,
+                              u.reasonCode, u.reason, Optional(u.firstMismatch),
+                              Optional(u.durationMs)});
+        table.links.push_back(UnitLink(u.unitId));
     }
     return table;
 }
 
 Table FailuresTable(const std::vector<FailureGroup>& groups, const std::string& since) {
-    Table table{"failures", {"reason", "station", "hour", "units"}, {}, {}};
+    Table table{"failures", {"reason_code", "station", "hour", "units"}, {}, {}};
     for (const FailureGroup& g : groups) {
-        table.rows.push_back({g.reason, g.station, g.hour, Count(g.units)});
+        table.rows.push_back({g.reasonCode, g.station, g.hour, Count(g.units)});
         // The group's units, listed below the groups on the same page.
         table.links.push_back(
-            "/failures?since=" + UrlQueryValue(since) + "&reason=" + UrlQueryValue(g.reason) +
+            "/failures?since=" + UrlQueryValue(since) + "&reason=" + UrlQueryValue(g.reasonCode) +
             "&station=" + UrlQueryValue(g.station) + "&hour=" + UrlQueryValue(g.hour) + "#units");
     }
     return table;
 }
 
-Table UnitTable(const UnitDetail& d) {
-    Table table = UnitsTable("unit", {d.unit});
+Table UnitTable(const production::LogRow& unit) {
+    Table table = UnitsTable("unit", {unit});
     table.links.clear();
     table.columns.insert(table.columns.end(),
                          {"identity", "firmware_sha256", "previous_table", "finished_at"});
     table.rows[0].insert(table.rows[0].end(),
-                         {d.identity, d.firmwareSha256, d.previousTable, d.finishedAt});
+                         {unit.identity, unit.firmwareSha256, unit.previousTable, unit.finishedAt});
     return table;
 }
 

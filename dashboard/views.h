@@ -14,9 +14,9 @@ namespace dashboard {
 Table PoolsTable(const Overview& overview);
 Table StationsTable(const Overview& overview);
 Table YieldTable(const Overview& overview);
-Table UnitsTable(const std::string& name, const std::vector<UnitSummary>& units);
+Table UnitsTable(const std::string& name, const std::vector<production::LogRow>& units);
 Table FailuresTable(const std::vector<FailureGroup>& groups, const std::string& since);
-Table UnitTable(const UnitDetail& detail);
+Table UnitTable(const production::LogRow& unit);
 
 // The log's columns, the same as `morlind-cli log --csv` writes.
 Table LogTable();
@@ -26,7 +26,7 @@ void AddLogRow(Table& table, const production::LogRow& row);
 // "exhausted", or "not in use" when no serial was handed out in the last hour.
 std::string Projection(const PoolUse& pool, const std::string& now);
 
-// The share of finished units that were written, or empty when none finished.
-Value Yield(std::uint64_t written, std::uint64_t failed);
+// The counts' yield (production::UnitCounts::Yield), or empty when no new unit has ended.
+Value Yield(const production::UnitCounts& units);
 
 }  // namespace dashboard

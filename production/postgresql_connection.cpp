@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "production/postgresql_text.h"
+#include "production/sql_values.h"
 #include "production/store_error.h"
 
 namespace production::sql {
@@ -89,16 +90,6 @@ std::string Describe(PGconn* conn) {
     const std::string port = text(PQport(conn));
     return "PostgreSQL at " + (host.empty() ? "?" : host) + ":" + (port.empty() ? "5432" : port) +
            " (database \"" + text(PQdb(conn)) + "\")";
-}
-
-Param Int(std::int64_t value) {
-    return std::optional<std::int64_t>(value);
-}
-Param Text(const std::string& value) {
-    return std::optional<std::string>(value);
-}
-Param TextOrNull(const std::string& value) {
-    return value.empty() ? std::optional<std::string>() : std::optional<std::string>(value);
 }
 
 std::vector<Row> RowsOf(const PGresult* result) {

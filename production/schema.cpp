@@ -128,6 +128,16 @@ std::vector<std::string> Version4() {
     };
 }
 
+// Version 5: the units by serial, every kind, so that a serial or its first digits (the
+// dashboard's search) is found as a range of the index, not by reading every unit. The unique
+// index of version 2 holds the new units only; rework rows repeat their serial.
+std::vector<std::string> Version5() {
+    return {
+        "CREATE INDEX morlind_units_serial ON morlind_units (serial)",
+        "UPDATE morlind_schema SET version = 5",
+    };
+}
+
 void RefuseDuplicates(sql::Connection& connection) {
     const auto rows = connection.Run(
         "SELECT serial, min(id), max(id) FROM morlind_units WHERE kind = 'new' "
@@ -165,6 +175,12 @@ void Upgrade(sql::Connection& connection) {
         }
         if (version == 3) {
             for (const std::string& statement : Version4()) {
+                connection.Run(statement);
+            }
+            version = 4;
+        }
+        if (version == 4) {
+            for (const std::string& statement : Version5()) {
                 connection.Run(statement);
             }
         }

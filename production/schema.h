@@ -8,7 +8,7 @@ namespace production {
 
 // The schema version this program writes. It reads older stores as they are and upgrades
 // them to this version, in place, the first time a command that writes opens them.
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 // The units that are not a plain written new unit, as the index morlind_units_exceptions
 // (version 4) holds them: a query that names this condition word for word reads that index.

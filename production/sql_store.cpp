@@ -2,51 +2,34 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 #include <set>
 #include <utility>
 
 #include "platform/system.h"
+#include "production/log_rows.h"
 #include "production/log_time.h"
 #include "production/schema.h"
+#include "production/sql_values.h"
 #include "production/station_liveness.h"
+#include "production/unit_counts.h"
 
 namespace production {
 namespace {
 
+using sql::Int;
+using sql::IntOrNull;
 using sql::Param;
+using sql::Text;
+using sql::TextOrNull;
+using sql::ToInt;
+using sql::ToText;
 
 // A pool's size as stored: a pool hands out at most 2^62 serials (more than any production will
 // use), so that offset arithmetic in 64-bit SQL integers cannot overflow. Its exact size is
 // computed from its counters when it is shown.
 constexpr std::int64_t kLargestSize = std::int64_t{1} << 62;
-
-Param Text(const std::string& value) {
-    return std::optional<std::string>(value);
-}
-// "" is stored as NULL: the value was not given.
-Param TextOrNull(const std::string& value) {
-    return value.empty() ? std::optional<std::string>() : std::optional<std::string>(value);
-}
-Param TextOrNull(const std::optional<std::string>& value) {
-    return value;
-}
-Param Int(std::int64_t value) {
-    return std::optional<std::int64_t>(value);
-}
-Param IntOrNull(const std::optional<std::int64_t>& value) {
-    return value;
-}
-
-std::int64_t ToInt(const std::optional<std::string>& value) {
-    return std::stoll(value.value());
-}
-std::string ToText(const std::optional<std::string>& value) {
-    return value.value_or("");
-}
-std::optional<std::int64_t> ToOptionalInt(const std::optional<std::string>& value) {
-    return value ? std::optional<std::int64_t>(ToInt(value)) : std::nullopt;
-}
 
 std::int64_t ToStoredSize(Uint128 value) {
     return value > static_cast<Uint128>(kLargestSize) ? kLargestSize
@@ -326,7 +309,7 @@ void SqlStore::ImportPool(const PoolImport& list) {
 }
 
 std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& name) {
-    std::vector<sql::Row> poolRows, finishedRows, openRows, listRows;
+    std::vector<sql::Row> poolRows, newRows, finishedRows, openRows, listRows;
     const std::string ofPool =
         "($1 IS NULL OR pool_id IN (SELECT id FROM morlind_pools WHERE name = $1))";
     try {
@@ -336,13 +319,23 @@ std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& nam
                         ", " + Column("p.kind") + ", p.size FROM morlind_pools p " +
                         "WHERE ($1 IS NULL OR p.name = $1) ORDER BY p.name",
                     {TextOrNull(name)});
-        // Units that have an outcome or kept their serial, counted.
-        finishedRows = db->Run("SELECT pool_id, kind, result, " + Column("verified") + ", " +
-                                   Column("CASE WHEN replaced_by IS NULL THEN 0 ELSE 1 END") +
-                                   ", count(*) FROM morlind_units WHERE pool_id IS NOT NULL AND "
-                                   "(result IS NOT NULL OR kind = 'rework') AND " +
-                                   ofPool + " GROUP BY 1, 2, 3, 4, 5",
-                               {TextOrNull(name)});
+        // A pool's new units, counted from the unique index on (pool, offset) alone: a new unit
+        // has an offset and a rework unit none.
+        newRows = db->Run(
+            "SELECT pool_id, count(*) FROM morlind_units WHERE pool_id IS NOT NULL AND "
+            "serial_offset IS NOT NULL AND " +
+                ofPool + " GROUP BY pool_id",
+            {TextOrNull(name)});
+        // The units with an outcome or a kept serial that are not a plain written new unit (few:
+        // the index of exceptional units holds them); a pool's other new units were written.
+        finishedRows =
+            db->Run("SELECT pool_id, kind, result, " + Column("verified") + ", " +
+                        Column("CASE WHEN replaced_by IS NULL THEN 0 ELSE 1 END") +
+                        ", count(*) FROM morlind_units WHERE " + ExceptionalUnitSql(version) +
+                        " AND pool_id IS NOT NULL AND "
+                        "(result IS NOT NULL OR kind = 'rework') AND " +
+                        ofPool + " GROUP BY 1, 2, 3, 4, 5",
+                    {TextOrNull(name)});
         openRows = db->Run(
             "SELECT pool_id, host, pid, CASE WHEN allocated_at < " + hourAgo +
                 " THEN 1 ELSE 0 END FROM morlind_units WHERE result IS NULL AND kind = 'new' "
@@ -409,7 +402,6 @@ std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& nam
         if (ToText(row[1]) == "rework") {
             status.reworked += count;
         } else if (ToText(row[2]) == "written") {
-            status.written += count;
             status.unverified += ToText(row[3]) == "0" ? count : 0;
         } else {
             status.failed += count;
@@ -424,10 +416,16 @@ std::vector<PoolStatus> SqlStore::Statuses(const std::optional<std::string>& nam
             ++status.abandoned;
         }
     }
+    for (const sql::Row& row : newRows) {
+        byId.at(ToInt(row[0])).allocated = sql::ToCount(row[1]);
+    }
     std::vector<PoolStatus> statuses;
     for (std::int64_t id : order) {
         PoolStatus& status = byId.at(id);
-        status.allocated = status.written + status.failed + status.abandoned + status.inProgress;
+        // Every new unit that did not fail and is not open was written.
+        const std::uint64_t notWritten = status.failed + status.abandoned + status.inProgress;
+        status.allocated = std::max(status.allocated, notWritten);
+        status.written = status.allocated - notWritten;
         // An offset drawn whose unit never committed; a store that lost offsets it had drawn
         // (a restore from backup) shows none skipped rather than a wrapped count.
         status.skipped = status.skipped > status.allocated ? status.skipped - status.allocated : 0;
@@ -639,65 +637,59 @@ std::optional<IssuedSerial> SqlStore::FindIssued(const std::string& serial) {
                         ToText(rows[0][3]), ToText(rows[0][4])};
 }
 
-std::vector<LogRow> SqlStore::Log(const LogFilter& filter, const LogBatch& batch) {
+// The rows of the log a filter takes, over kLogRowsFrom: $1 the pool, $2 the earliest time.
+constexpr const char* kLogFilterSql =
+    "($1 IS NULL OR p.name = $1) AND ($2 IS NULL OR u.allocated_at >= $2)";
+
+std::vector<Param> SqlStore::LogFilterValues(const LogFilter& filter) {
     if (filter.pool) {
         FindPool(*filter.pool);
     }
     const std::optional<std::string> since =
         filter.since ? std::optional<std::string>(NormalizeLogTime(*filter.since)) : std::nullopt;
+    return {TextOrNull(filter.pool), TextOrNull(since)};
+}
+
+std::vector<LogRow> SqlStore::Log(const LogFilter& filter, const LogBatch& batch) {
+    std::vector<Param> params = LogFilterValues(filter);
+    params.push_back(Int(batch.afterUnit.value_or(-1)));
+    params.push_back(Int(batch.most.value_or(std::numeric_limits<std::int64_t>::max())));
     std::vector<sql::Row> rows;
     try {
-        rows = db->Run(
-            "SELECT u.id, u.allocated_at, u.station, p.name, u.serial, u.kind, "
-            "u.identity_written, u.firmware_sha256, u.previous_table, u.result, u.reason, "
-            "u.first_mismatch, u.duration_ms, u.host, u.pid, CASE WHEN u.allocated_at < " +
-                hourAgo + " THEN 1 ELSE 0 END, " + Column("u.verified") + ", " +
-                Column("u.reason_code") + ", " + Column("u.device_key") + ", " +
-                Column("u.tool_version") + ", u.finished_at, " + Column("u.replaced_by") +
-                " FROM morlind_units u LEFT JOIN morlind_pools p ON p.id = u.pool_id "
-                "WHERE ($1 IS NULL OR p.name = $1) AND ($2 IS NULL OR u.allocated_at >= $2) "
-                "AND u.id > $3 ORDER BY u.id LIMIT $4",
-            {TextOrNull(filter.pool), TextOrNull(since), Int(batch.afterUnit.value_or(-1)),
-             Int(batch.most.value_or(std::numeric_limits<std::int64_t>::max()))});
+        rows = db->Run("SELECT " + LogRowColumns(version, *db) + kLogRowsFrom + "WHERE " +
+                           kLogFilterSql + " AND u.id > $3 ORDER BY u.id LIMIT $4",
+                       params);
     } catch (const sql::Failure& failure) {
         Fail("reading the production log", failure);
     }
     std::vector<LogRow> log;
     log.reserve(rows.size());
     for (const sql::Row& row : rows) {
-        LogRow entry{};
-        entry.unitId = ToInt(row[0]);
-        entry.time = ToText(row[1]);
-        entry.station = ToText(row[2]);
-        entry.pool = ToText(row[3]);
-        entry.serial = ToText(row[4]);
-        entry.kind = ToText(row[5]);
-        entry.identity = ToText(row[6]);
-        entry.firmwareSha256 = ToText(row[7]);
-        entry.previousTable = ToText(row[8]);
-        entry.result = ToText(row[9]);
-        entry.reason = ToText(row[10]);
-        entry.firstMismatch = ToOptionalInt(row[11]);
-        entry.durationMs = ToOptionalInt(row[12]);
-        if (row[16]) {
-            entry.verified = ToText(row[16]) == "1";
-        }
-        entry.reasonCode = ToText(row[17]);
-        entry.deviceKey = ToText(row[18]);
-        entry.toolVersion = ToText(row[19]);
-        entry.finishedAt = ToText(row[20]);
-        entry.replacedBy = ToOptionalInt(row[21]);
-        if (entry.result.empty()) {
-            const bool working =
-                StationMayBeWorking(ToText(row[13]), ToInt(row[14]), ToText(row[15]) == "1");
-            entry.result = working ? "in progress" : "abandoned";
-            entry.reasonCode = working ? "" : "interrupted";
-        } else if (entry.result == "written" && entry.verified == false) {
-            entry.result = "written, not verified";
-        }
-        log.push_back(std::move(entry));
+        log.push_back(LogRowOf(row));
     }
     return log;
+}
+
+std::vector<SummaryGroup> SqlStore::Summary(const LogFilter& filter, SummaryBy by) {
+    const std::vector<Param> params = LogFilterValues(filter);
+    const CountKey key = SummaryKey(by, version);
+    CountedGroups counts;
+    std::map<std::vector<std::string>, Durations> durations;
+    try {
+        db->Begin(sql::Transaction::Read);
+        counts = CountUnits(*db, version, key, CountPart::All, kLogFilterSql, params);
+        durations = DurationsOf(*db, key, kLogFilterSql, params);
+        db->Commit();
+    } catch (const sql::Failure& failure) {
+        db->Rollback();
+        Fail("counting the production log", failure);
+    }
+    std::vector<SummaryGroup> groups;
+    for (const auto& [groupKey, groupCounts] : counts) {
+        const Durations& times = durations[groupKey];
+        groups.push_back({groupKey.at(0), groupCounts, times.medianMs, times.p95Ms});
+    }
+    return groups;
 }
 
 }  // namespace production

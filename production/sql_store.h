@@ -40,6 +40,7 @@ class SqlStore : public Store {
     void NoteUnit(std::int64_t unitId, const std::string& note) override;
     std::optional<IssuedSerial> FindIssued(const std::string& serial) override;
     std::vector<LogRow> Log(const LogFilter& filter, const LogBatch& batch = {}) override;
+    std::vector<SummaryGroup> Summary(const LogFilter& filter, SummaryBy by) override;
 
   private:
     // A pool as stored; its definition never changes, so it is read once per store.
@@ -50,6 +51,8 @@ class SqlStore : public Store {
     };
 
     const Pool& FindPool(const std::string& name);
+    // The filter's values for kLogFilterSql, the pool checked and the time in full form.
+    std::vector<sql::Param> LogFilterValues(const LogFilter& filter);
     // A version 2 column as a version 1 store reads it: NULL.
     std::string Column(const std::string& expression) const;
     // The pools and units that hold a serial of the span, first the one whose serial comes

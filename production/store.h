@@ -68,6 +68,9 @@ class Store {
     // The production log, one row per unit, in the order the units were recorded; a batch of it
     // when `batch` says so (a reader that must not hold the whole log at once).
     virtual std::vector<LogRow> Log(const LogFilter& filter, const LogBatch& batch = {}) = 0;
+    // The log's rows counted per group, by key, counted by the database (a summary does not
+    // read the log's rows).
+    virtual std::vector<SummaryGroup> Summary(const LogFilter& filter, SummaryBy by) = 0;
 };
 
 // Opens a store for a command's access (StoreAccess). Create sets the store up on first use;

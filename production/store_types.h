@@ -128,6 +128,47 @@ struct LogFilter {
     std::optional<std::string> since;  // UTC: 2026-12-12, 2026-12-12T20:14, ...:22 or ...:22.123Z
 };
 
+// What became of a group of units, counted by one rule wherever units are counted (pools, the
+// log's summary, the dashboard): a new unit is written (verified or not), failed, abandoned (no
+// outcome, and its station stopped or an hour passed) or in progress; a rework unit is counted
+// apart, whatever became of it.
+struct UnitCounts {
+    std::uint64_t written = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t abandoned = 0;
+    std::uint64_t inProgress = 0;
+    std::uint64_t reworked = 0;
+
+    // written / (written + failed + abandoned); none while no new unit has ended.
+    std::optional<double> Yield() const {
+        const std::uint64_t ended = written + failed + abandoned;
+        return ended == 0
+                   ? std::nullopt
+                   : std::optional(static_cast<double>(written) / static_cast<double>(ended));
+    }
+    UnitCounts& operator+=(const UnitCounts& other) {
+        written += other.written;
+        failed += other.failed;
+        abandoned += other.abandoned;
+        inProgress += other.inProgress;
+        reworked += other.reworked;
+        return *this;
+    }
+};
+
+// What the log's summary groups by. A unit's hour is "2026-12-12T20:00"; its reason code is ""
+// when it has none (written, in progress, or failed in a version 1 store).
+enum class SummaryBy { Station, Pool, Day, Hour, Reason };
+
+// One group of the log's summary; durations are of the units that have an outcome (nearest
+// rank).
+struct SummaryGroup {
+    std::string key;  // "" for units of no pool, or with no reason code
+    UnitCounts counts;
+    std::optional<std::int64_t> medianMs;
+    std::optional<std::int64_t> p95Ms;
+};
+
 // A batch of a long log, read a batch at a time: the units after `afterUnit`, at most `most`.
 struct LogBatch {
     std::optional<std::int64_t> afterUnit;

@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "dashboard/target.h"
+#include "dashboard/text.h"
 #include "dashboard/utc_time.h"
+#include "production/log_rows.h"
+#include "production/read_only_store.h"
 #include "production/store.h"
 #include "tests/dashboard/dashboard_fixture.h"
 
@@ -53,11 +59,16 @@ TEST_P(DashboardTest, OverviewShowsPoolsStationsAndLatestUnits) {
     EXPECT_THAT(page.body, HasSubstr("<td>line2</td>"));
     EXPECT_THAT(page.body, HasSubstr("<td>spare</td>"));
     EXPECT_THAT(page.body, HasSubstr("not in use"));
-    // bench-2: 3 units in the last hour and today, 1 written, 2 failed.
+    // bench-2: 3 units in the last hour and today, 1 written, 2 failed, no rework; bench-1: 3
+    // written and a rework, which is counted apart and not in the yield.
     EXPECT_THAT(page.body,
                 HasSubstr("<td>bench-2</td><td class=\"number\">3</td><td class=\"number\">3</td>"
                           "<td class=\"number\">1</td><td class=\"number\">2</td>"
-                          "<td class=\"number\">33.3%</td>"));
+                          "<td class=\"number\">0</td><td class=\"number\">33.3%</td>"));
+    EXPECT_THAT(page.body,
+                HasSubstr("<td>bench-1</td><td class=\"number\">4</td><td class=\"number\">4</td>"
+                          "<td class=\"number\">3</td><td class=\"number\">0</td>"
+                          "<td class=\"number\">1</td><td class=\"number\">100.0%</td>"));
     EXPECT_THAT(page.body, HasSubstr("id=\"yield-chart\""));
     EXPECT_THAT(page.body, HasSubstr("<a href=\"/unit/11\">11</a>"));
     EXPECT_THAT(page.body, HasSubstr("<td>abandoned</td>"));
@@ -65,17 +76,48 @@ TEST_P(DashboardTest, OverviewShowsPoolsStationsAndLatestUnits) {
     EXPECT_THAT(page.body, Not(HasSubstr("<script>")));
 }
 
-TEST_P(DashboardTest, FailuresGroupByReasonStationAndHourAndListTheUnits) {
+// Failures group by the log's reason codes: an abandoned unit as interrupted, a failure recorded
+// without a code as "none"; each group's link lists its units.
+TEST_P(DashboardTest, FailuresGroupByReasonCodeStationAndHourAndListTheUnits) {
     const auto page = Get("/failures");
     ASSERT_EQ(page.status, 200) << page.body;
-    EXPECT_THAT(page.body, HasSubstr("verify found a difference at byte 18</a></td><td>bench-2"));
-    EXPECT_THAT(page.body, HasSubstr("abandoned</a></td><td>bench-3"));
+    EXPECT_THAT(page.body, HasSubstr("verify-mismatch</a></td><td>bench-2"));
     EXPECT_THAT(page.body, Not(HasSubstr("<td>written</td>")));
 
-    const auto json = Get("/data/failed-units.json?station=bench-2");
-    ASSERT_EQ(json.status, 200) << json.body;
-    const auto units = nlohmann::json::parse(json.body);
-    ASSERT_EQ(units.size(), 2U);
+    std::map<std::pair<std::string, std::string>, int> groups;
+    for (const auto& group : nlohmann::json::parse(Get("/data/failures.json").body)) {
+        groups[{group["reason_code"], group["station"]}] += group["units"].get<int>();
+    }
+    const std::map<std::pair<std::string, std::string>, int> expected{
+        {{"verify-mismatch", "bench-2"}, 2},
+        {{"none", "=HYPERLINK(\"http://example.invalid\")"}, 1},
+        {{"device-gone", "bench-3"}, 1},
+        {{"interrupted", "bench-3"}, 1}};
+    EXPECT_EQ(groups, expected);
+
+    const struct {
+        std::string query;
+        std::vector<std::string> results;  // of the units listed, newest first
+        std::vector<std::string> codes;
+    } cases[] = {
+        {"station=bench-2", {"failed", "failed"}, {"verify-mismatch", "verify-mismatch"}},
+        {"reason=none", {"failed"}, {""}},
+        {"reason=interrupted", {"abandoned"}, {"interrupted"}},
+        {"reason=device-gone&station=bench-3", {"failed"}, {"device-gone"}},
+        {"reason=library-status", {}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto json = Get("/data/failed-units.json?" + c.query);
+        ASSERT_EQ(json.status, 200) << c.query << ": " << json.body;
+        std::vector<std::string> results, codes;
+        for (const auto& unit : nlohmann::json::parse(json.body)) {
+            results.push_back(unit["result"]);
+            codes.push_back(unit["reason_code"].is_null() ? "" : unit["reason_code"]);
+        }
+        EXPECT_EQ(results, c.results) << c.query;
+        EXPECT_EQ(codes, c.codes) << c.query;
+    }
+    const auto units = nlohmann::json::parse(Get("/data/failed-units.json?station=bench-2").body);
     EXPECT_EQ(units[0]["unit"], 6);
     EXPECT_EQ(units[0]["reason"], "verify found a difference at byte 18");
     EXPECT_EQ(units[0]["first_mismatch"], 18);
@@ -93,6 +135,32 @@ TEST_P(DashboardTest, FailuresKeepToTheirTimeWindow) {
     EXPECT_EQ(nlohmann::json::parse(Get("/data/failures.json?since=2999-01-01").body).size(), 0U);
 }
 
+// The dashboard's hours and `log --summary` count by the same rule: summed per station, they
+// agree, abandoned and rework units included.
+TEST_P(DashboardTest, HoursAddUpToTheLogSummary) {
+    std::map<std::string, std::vector<int>> hours;
+    for (const auto& row : nlohmann::json::parse(Get("/data/yield.json").body)) {
+        auto& sums = hours[row["station"]];
+        sums.resize(5);
+        int column = 0;
+        for (const char* name : {"written", "failed", "abandoned", "in_progress", "reworked"}) {
+            sums[column++] += row[name].get<int>();
+        }
+    }
+    std::map<std::string, std::vector<int>> summary;
+    for (const production::SummaryGroup& group :
+         production::OpenStore(backend->Db())->Summary({}, production::SummaryBy::Station)) {
+        const production::UnitCounts& c = group.counts;
+        // JSON gives a name that is not UTF-8 as its Latin-1 characters.
+        summary[dashboard::ToUtf8(group.key)] = {
+            static_cast<int>(c.written), static_cast<int>(c.failed), static_cast<int>(c.abandoned),
+            static_cast<int>(c.inProgress), static_cast<int>(c.reworked)};
+    }
+    EXPECT_EQ(hours, summary);
+    EXPECT_EQ(summary["bench-1"], (std::vector<int>{3, 0, 0, 0, 1}));
+    EXPECT_EQ(summary["bench-3"], (std::vector<int>{0, 1, 1, 0, 0}));
+}
+
 // Hours that are over are counted once and kept between requests; a unit of theirs that gets
 // its outcome late, or is recorded late, is counted all the same.
 TEST_P(DashboardTest, HoursThatAreOverFollowLateOutcomesAndUnits) {
@@ -105,20 +173,21 @@ TEST_P(DashboardTest, HoursThatAreOverFollowLateOutcomesAndUnits) {
     const auto countsOf = [&](const std::string& station) {
         for (const auto& row : nlohmann::json::parse(Get("/data/yield.json").body)) {
             if (row["station"] == station && row["hour"] == hour) {
-                return std::vector<int>{row["written"], row["failed"], row["abandoned"]};
+                return std::vector<int>{row["written"], row["failed"], row["abandoned"],
+                                        row["reworked"]};
             }
         }
         return std::vector<int>{};
     };
-    EXPECT_EQ(countsOf("bench-3"), (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(countsOf("bench-3"), (std::vector<int>{0, 0, 1, 0}));
     backend->Execute("UPDATE morlind_units SET result = 'written' WHERE id = " + open);
-    EXPECT_EQ(countsOf("bench-3"), (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(countsOf("bench-3"), (std::vector<int>{1, 0, 0, 0}));
     // A station that recorded a unit of that hour late, without its outcome yet.
     backend->Execute(
         "INSERT INTO morlind_units (pool_id, serial, kind, allocated_at, station, host, pid, "
         "handed_out) VALUES (NULL, '00A1B2C30002', 'rework', '" +
         threeHoursAgo + "', 'bench-3', 'elsewhere', 1, 1)");
-    EXPECT_EQ(countsOf("bench-3"), (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(countsOf("bench-3"), (std::vector<int>{1, 0, 0, 1}));
 }
 
 TEST_P(DashboardTest, SerialSearchGivesEveryRowOfTheSerial) {
@@ -130,6 +199,28 @@ TEST_P(DashboardTest, SerialSearchGivesEveryRowOfTheSerial) {
     EXPECT_EQ(json[1]["kind"], "rework");
     EXPECT_EQ(nlohmann::json::parse(Get("/data/serial.json?q=00A1B2C4").body).size(), 3U);
     EXPECT_THAT(Get("/serial?q=FFFF").body, HasSubstr("id=\"no-match\""));
+}
+
+// A serial or its first digits is found as a range of the index on serials, on either store.
+TEST_P(DashboardTest, SerialSearchReadsTheIndexOnSerials) {
+    const production::ReadOnlyStore opened = production::OpenReadOnlyStore(backend->Db());
+    production::sql::Connection& db = *opened.connection;
+    const bool sqlite = GetParam() == BackendKind::Sqlite;
+    if (!sqlite) {
+        db.Run("SET enable_seqscan = off");  // a table of a few rows is cheaper read whole
+    }
+    const std::string select = "SELECT u.id" + std::string(production::kLogRowsFrom) + "WHERE " +
+                               dashboard::kSerialRangeSql + " ORDER BY u.serial, u.id LIMIT 50";
+    std::string plan;
+    for (const auto& row : db.Run((sqlite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + select,
+                                  {std::optional<std::string>("00A1B2C3"),
+                                   std::optional(dashboard::SerialRangeEnd("00A1B2C3"))})) {
+        for (const auto& cell : row) {
+            plan += cell.value_or("") + "\n";
+        }
+    }
+    EXPECT_THAT(plan, HasSubstr("morlind_units_serial")) << plan;
+    EXPECT_THAT(plan, Not(HasSubstr(sqlite ? "SCAN u" : "Seq Scan on morlind_units"))) << plan;
 }
 
 TEST_P(DashboardTest, UnitPageShowsWhatTheLogKeeps) {
@@ -162,9 +253,12 @@ TEST_P(DashboardTest, StoreTextIsEscapedWhereItLands) {
                                              "fplatz</td>"));
     }
 
-    const std::string csv = Get("/data/failures.csv").body;
-    EXPECT_THAT(csv, HasSubstr("'=1+2,\"'=HYPERLINK(\"\"http://example.invalid\"\")\""));
-    EXPECT_THAT(csv, Not(HasSubstr(",=")));
+    for (const std::string target : {"/data/failures.csv", "/data/failed-units.csv"}) {
+        const std::string csv = Get(target).body;
+        EXPECT_THAT(csv, HasSubstr(",\"'=HYPERLINK(\"\"http://example.invalid\"\")\",")) << target;
+        EXPECT_THAT(csv, Not(HasSubstr(",="))) << target;
+    }
+    EXPECT_THAT(Get("/data/failed-units.csv?reason=none").body, HasSubstr(",'=1+2,"));
 }
 
 TEST_P(DashboardTest, LogDownloadStreamsEveryRow) {
@@ -220,6 +314,7 @@ TEST_P(DashboardTest, BadRequestsAreRefusedAndChangeNothing) {
         {"GET", "/failures?since=2026-13-45", 400},
         {"GET", "/failures?hour=2026-12-12%2020", 400},
         {"GET", "/failures?station=" + std::string(300, 'x'), 400},
+        {"GET", "/failures?reason=verify%20found%20a%20difference", 400},
         {"GET", "/data/log.csv?pool=x%27%3B%20DROP%20TABLE%20morlind_units%3B--", 200},
         {"GET", "/data/serial.json", 400},
         {"GET", "/data/unit.json?id=x", 400},

@@ -3,7 +3,7 @@
 //   dashboard_test_store seed DB
 //       three pools and a known set of units (see kUnits), one of them abandoned; on SQLite
 //       one more, of a station whose name is not UTF-8
-//   dashboard_test_store unit DB POOL STATION written|failed [REASON]
+//   dashboard_test_store unit DB POOL STATION written|failed [REASON_CODE]
 //       one more unit, printed as its serial
 
 #include <cstdio>
@@ -18,6 +18,7 @@ struct KnownUnit {
     const char* pool;
     const char* station;
     bool written;
+    const char* reasonCode;  // "" for a failure recorded without one
     const char* reason;
     const char* identity;
 };
@@ -25,23 +26,24 @@ struct KnownUnit {
 // Identity strings hold what a table may: Latin-1 characters (é, written as UTF-8 in the
 // identity's JSON as morlind-cli writes it), markup and quotes.
 constexpr KnownUnit kUnits[] = {
-    {"line1", "bench-1", true, "", R"({"product_string":"BR4870","serial_number":"1"})"},
-    {"line1", "bench-1", true, "", R"({"product_string":"BR4870","serial_number":"2"})"},
-    {"line1", "bench-1", true, "", R"({"product_string":"BR4870","serial_number":"3"})"},
-    {"line1", "bench-2", true, "",
+    {"line1", "bench-1", true, "", "", R"({"product_string":"BR4870","serial_number":"1"})"},
+    {"line1", "bench-1", true, "", "", R"({"product_string":"BR4870","serial_number":"2"})"},
+    {"line1", "bench-1", true, "", "", R"({"product_string":"BR4870","serial_number":"3"})"},
+    {"line1", "bench-2", true, "", "",
      "{\"manufacturer_string\":\"Br\xC3\xA9lcom & \\\"Co\\\"\",\"product_string\":"
      "\"<script>window.pwned=1</script>\"}"},
-    {"line1", "bench-2", false, "verify found a difference at byte 18", ""},
-    {"line1", "bench-2", false, "verify found a difference at byte 18", ""},
-    {"line1", "=HYPERLINK(\"http://example.invalid\")", false, "=1+2", ""},
-    {"line2", "<img src=x onerror=\"window.pwned=2\">", true, "", "{}"},
-    {"line2", "bench-3", false, "the device did not answer", ""},
+    {"line1", "bench-2", false, "verify-mismatch", "verify found a difference at byte 18", ""},
+    {"line1", "bench-2", false, "verify-mismatch", "verify found a difference at byte 18", ""},
+    {"line1", "=HYPERLINK(\"http://example.invalid\")", false, "", "=1+2", ""},
+    {"line2", "<img src=x onerror=\"window.pwned=2\">", true, "", "", "{}"},
+    {"line2", "bench-3", false, "device-gone", "the device did not answer", ""},
 };
 
-production::UnitOutcome Outcome(bool written, const std::string& reason,
-                                const std::string& identity) {
+production::UnitOutcome Outcome(bool written, const std::string& reasonCode,
+                                const std::string& reason, const std::string& identity) {
     production::UnitOutcome outcome;
     outcome.written = written;
+    outcome.reasonCode = reasonCode;
     outcome.reason = reason;
     outcome.identity = identity;
     outcome.firmwareSha256 = std::string(64, 'a');
@@ -59,11 +61,12 @@ int Seed(production::Store& store) {
     store.CreatePool({"spare", "00A1B2C5", "0000", "00FF"});
     for (const KnownUnit& unit : kUnits) {
         const auto allocation = store.Allocate(unit.pool, unit.station);
-        store.Finish(allocation.unitId, Outcome(unit.written, unit.reason, unit.identity));
+        store.Finish(allocation.unitId,
+                     Outcome(unit.written, unit.reasonCode, unit.reason, unit.identity));
     }
     // A rework of the first serial, and a unit whose station died before its outcome.
     const auto rework = store.RecordKeptSerial("line1", "00A1B2C30000", "bench-1");
-    store.Finish(rework.unitId, Outcome(true, "", "{}"));
+    store.Finish(rework.unitId, Outcome(true, "", "", "{}"));
     store.Allocate("line2", "bench-3");
     return 0;
 }
@@ -73,7 +76,7 @@ void AddLatin1Station(production::Store& store) {
     const auto unit = store.RecordKeptSerial("", "00A1B2C30001",
                                              "Pr\xFC"
                                              "fplatz");
-    store.Finish(unit.unitId, Outcome(true, "", "{}"));
+    store.Finish(unit.unitId, Outcome(true, "", "", "{}"));
 }
 
 }  // namespace
@@ -92,8 +95,9 @@ int main(int argc, char** argv) {
         if (command == "unit" && (argc == 6 || argc == 7)) {
             auto store = production::OpenStore(argv[2]);
             const auto allocation = store->Allocate(argv[3], argv[4]);
-            store->Finish(allocation.unitId, Outcome(std::string(argv[5]) == "written",
-                                                     argc == 7 ? argv[6] : "", "{}"));
+            const std::string code = argc == 7 ? argv[6] : "";
+            store->Finish(allocation.unitId,
+                          Outcome(std::string(argv[5]) == "written", code, code, "{}"));
             std::cout << allocation.serial << std::endl;
             return 0;
         }
@@ -102,7 +106,7 @@ int main(int argc, char** argv) {
         return 8;
     }
     std::cerr << "usage: dashboard_test_store seed DB | unit DB POOL STATION written|failed "
-                 "[REASON]"
+                 "[REASON_CODE]"
               << std::endl;
     return 1;
 }

@@ -36,7 +36,7 @@ TEST_P(SchemaUpgradeTest, AReadingCommandReadsAVersion1StoreAsItIs) {
 
 TEST_P(SchemaUpgradeTest, AWritingCommandUpgradesItInPlaceAndGoesOn) {
     const auto store = production::OpenStore(backend->Db(), StoreAccess::Write);
-    EXPECT_EQ(Version(), "4");
+    EXPECT_EQ(Version(), "5");
     const auto before = store->Log({});
     ASSERT_EQ(before.size(), 5u);
     EXPECT_EQ(before[2].verified, std::nullopt);
@@ -59,7 +59,7 @@ TEST_P(SchemaUpgradeTest, AWritingCommandUpgradesItInPlaceAndGoesOn) {
     EXPECT_EQ(store->ShowPool("wide").next, "00000000000000000001");
     // A second opening finds it upgraded.
     production::OpenStore(backend->Db(), StoreAccess::Write);
-    EXPECT_EQ(Version(), "4");
+    EXPECT_EQ(Version(), "5");
 }
 
 // Overlapping pools were allowed before version 2: a store that gave one serial to two new

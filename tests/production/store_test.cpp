@@ -318,7 +318,7 @@ TEST_P(StoreTest, StoreOfANewerSchemaIsRefused) {
     const auto error = ExpectStoreError(StoreErrorKind::NewerSchema,
                                         [&] { production::OpenStore(backend->Db()); });
     EXPECT_THAT(error.what(),
-                HasSubstr("has version 99, newer than version 4 that this program knows"));
+                HasSubstr("has version 99, newer than version 5 that this program knows"));
 }
 
 }  // namespace

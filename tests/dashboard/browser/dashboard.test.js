@@ -59,14 +59,17 @@ describe('morlind-dashboard on loopback', () => {
     await page.close();
   });
 
-  test('failures group by reason and open their units', async () => {
+  test('failures group by reason code and open their units', async () => {
     const { page, problems } = await watchedPage(browser);
     await page.goto(dashboard.url + '/failures');
-    const reasons = await cellTexts(page, '#failures tbody td:first-child');
-    assert.ok(reasons.includes('verify found a difference at byte 18'));
-    assert.ok(reasons.includes('abandoned'));
+    const codes = await cellTexts(page, '#failures tbody td:first-child');
+    assert.deepEqual([...codes].sort(), ['device-gone', 'interrupted', 'none', 'verify-mismatch']);
+    await page.select('select[name="reason"]', 'interrupted');
+    await Promise.all([page.waitForNavigation(), page.click('form.filter button')]);
+    assert.deepEqual(await cellTexts(page, '#failed-units tbody td:nth-child(7)'), ['abandoned']);
+    await page.goto(dashboard.url + '/failures');
     const link = await page.$$eval('#failures tbody tr', (rows) => rows
-      .find((row) => row.cells[0].textContent === 'verify found a difference at byte 18')
+      .find((row) => row.cells[0].textContent === 'verify-mismatch')
       .querySelector('a').getAttribute('href'));
     await page.goto(dashboard.url + link);
     assert.deepEqual(await cellTexts(page, '#failed-units tbody td:nth-child(3)'), ['bench-2', 'bench-2']);
@@ -125,8 +128,8 @@ describe('morlind-dashboard on loopback', () => {
         assert.doesNotMatch(answer.text, /(^|,)[=+@-]/m, answer.href);
       }
     }
-    const failures = answers.find((answer) => answer.href === '/data/failures.csv').text;
-    assert.match(failures, /^'=1\+2,"'=HYPERLINK\(""http:\/\/example.invalid""\)",/m);
+    const failures = answers.find((answer) => answer.href === '/data/failed-units.csv').text;
+    assert.match(failures, /,"'=HYPERLINK\(""http:\/\/example.invalid""\)",.*,failed,,'=1\+2,/m);
     assert.deepEqual(problems, []);
     await page.close();
   });
