@@ -253,27 +253,56 @@ TEST_F(CliProcess, AGangWritesEveryBoardWithASerialOfItsOwn) {
     EXPECT_FALSE(fs::exists(work / "boards" / "1-2.ini"));
 }
 
-// A device serves one program at a time: a second one finds it busy, named by its holder.
-TEST_F(CliProcess, ADeviceInUseIsBusyForASecondProgram) {
+// A firmware whose write takes seconds, in big.bin.
+void SlowFirmware(const fs::path& work) {
     std::string firmware(65535, '\0');
     for (std::size_t i = 0; i < firmware.size(); ++i) {
         firmware[i] = static_cast<char>(i * 13);
     }
     Put(work / "big.bin", firmware);
-    ASSERT_EQ(VivuRAZSim_SetTiming(1'000'000), 0);  // the firmware's write takes seconds
-    const Started holder = Start("holder", {"write", "--device", "1-1", "--firmware", "big.bin"});
-    const fs::path lock = temp.path / "morlind" / "device-1-1.lock";
+    ASSERT_EQ(VivuRAZSim_SetTiming(1'000'000), 0);
+}
+
+// Once a program holds the device's lock: its lock file names the holder.
+bool Held(const fs::path& locks, const std::string& key) {
+    const fs::path lock = locks / "morlind" / ("device-" + key + ".lock");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!(fs::exists(lock) && fs::file_size(lock) > 0) &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (!(fs::exists(lock) && fs::file_size(lock) > 0)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return true;
+}
+
+// A device serves one program at a time: a second one finds it busy, named by its holder.
+TEST_F(CliProcess, ADeviceInUseIsBusyForASecondProgram) {
+    SlowFirmware(work);
+    const Started holder = Start("holder", {"write", "--device", "1-1", "--firmware", "big.bin"});
+    ASSERT_TRUE(Held(temp.path, "1-1"));
     const Outcome busy = Run({"version", "--device", "1-1"});
     EXPECT_EQ(busy.exitCode, 3u) << busy.err;
     EXPECT_NE(busy.err.find("device 1-1 is busy (held by "), std::string::npos) << busy.err;
     const Outcome held = Finish(holder);
     EXPECT_EQ(held.exitCode, 0u) << held.err;
     EXPECT_EQ(Run({"version", "--device", "1-1"}).exitCode, 0u);
+}
+
+// A gang's program that dies takes its devices' programs with it: no board is left being
+// written by a program nobody waits for, and the devices are free at once.
+TEST_F(CliProcess, AGangThatDiesEndsItsDevicesPrograms) {
+    ASSERT_EQ(VivuRAZSim_Attach(2), 0);
+    SlowFirmware(work);
+    const Started gang = Start("gang", {"write", "--device", "all", "--firmware", "big.bin"});
+    ASSERT_TRUE(Held(temp.path, "1-1"));
+    ASSERT_TRUE(Held(temp.path, "1-2"));
+    ASSERT_TRUE(::TerminateProcess(gang.process.hProcess, 9));
+    EXPECT_EQ(Finish(gang).exitCode, 9u);
+    for (const char* key : {"1-1", "1-2"}) {
+        const Outcome free = Run({"version", "--device", key, "--wait-device", "2"});
+        EXPECT_EQ(free.exitCode, 0u) << key << ": " << free.err;
+    }
 }
 
 TEST_F(CliProcess, PostgresqlStoreIsLinuxOnly) {
