@@ -30,10 +30,15 @@ class PortableUint128 {
 
     constexpr std::uint64_t High() const { return high_; }
     constexpr std::uint64_t Low() const { return low_; }
-    // Keeps the low bits, as a narrowing conversion of the native type does.
+    // Keeps the low bits, as a narrowing conversion of the native type does; true when any bit
+    // is set.
     template <std::integral Integer>
     explicit constexpr operator Integer() const {
-        return static_cast<Integer>(low_);
+        if constexpr (std::same_as<Integer, bool>) {
+            return high_ != 0 || low_ != 0;
+        } else {
+            return static_cast<Integer>(low_);
+        }
     }
 
     // The high half first: the defaulted comparisons compare it first.

@@ -100,6 +100,7 @@ TEST(PortableUint128, SmallDivisorsShiftsAndTextMatchTheNativeType) {
         }
         EXPECT_EQ(Of(p * 16 + 0xF), Of(a * 16 + 0xF));
         EXPECT_EQ(static_cast<std::uint64_t>(p), static_cast<std::uint64_t>(a));
+        EXPECT_EQ(static_cast<bool>(p), static_cast<bool>(a));
         EXPECT_EQ(static_cast<unsigned>(p % 16), static_cast<unsigned>(a % 16));
         EXPECT_EQ(production::ToDecimal(p), production::ToDecimal(a));
     }
