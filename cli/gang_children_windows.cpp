@@ -87,6 +87,56 @@ class Job {
     HANDLE handle;
 };
 
+// A program's standard streams: its input from NUL, its output and errors into pipes whose
+// read ends stay here.
+struct Streams {
+    HANDLE in = INVALID_HANDLE_VALUE;
+    HANDLE reads[2] = {nullptr, nullptr};  // standard output, standard error
+    HANDLE writes[2] = {nullptr, nullptr};
+
+    // The program's ends inheritable, ours not; false if one can't be made.
+    bool Open() {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           OPEN_EXISTING, 0, nullptr);
+        bool made = in != INVALID_HANDLE_VALUE;
+        for (int stream = 0; made && stream < 2; ++stream) {
+            made = ::CreatePipe(&reads[stream], &writes[stream], &inherit, 0) &&
+                   ::SetHandleInformation(reads[stream], HANDLE_FLAG_INHERIT, 0);
+        }
+        return made;
+    }
+    void CloseProgramEnds() {
+        for (HANDLE handle : {in, writes[0], writes[1]}) {
+            if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+                ::CloseHandle(handle);
+            }
+        }
+    }
+    void CloseOurEnds() {
+        for (HANDLE handle : reads) {
+            if (handle != nullptr) {
+                ::CloseHandle(handle);
+            }
+        }
+    }
+};
+
+// This program again, suspended until it is in the job, with the streams and the arguments.
+bool Launch(const std::vector<std::string>& commandLine, const Streams& streams,
+            PROCESS_INFORMATION& process) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = streams.in;
+    startup.hStdOutput = streams.writes[0];
+    startup.hStdError = streams.writes[1];
+    const std::wstring program = platform::ProgramFile().wstring();
+    std::wstring line = CommandLineText(commandLine);
+    return ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+                            nullptr, nullptr, &startup, &process) != 0;
+}
+
 // The programs, the threads that read their output, and the one lock under which their lines
 // are handed on and further programs are asked for, so that the callers' code runs one call at
 // a time.
@@ -114,41 +164,13 @@ class Gang {
     void Start(const std::vector<std::string>& commandLine) {
         const std::size_t index = processes.size();
         processes.push_back(nullptr);
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE reads[2] = {nullptr, nullptr};
-        HANDLE writes[2] = {nullptr, nullptr};
-        HANDLE nothing = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       &inherit, OPEN_EXISTING, 0, nullptr);
-        bool ready = nothing != INVALID_HANDLE_VALUE;
-        for (int stream = 0; ready && stream < 2; ++stream) {
-            ready = ::CreatePipe(&reads[stream], &writes[stream], &inherit, 0) &&
-                    ::SetHandleInformation(reads[stream], HANDLE_FLAG_INHERIT, 0);
-        }
+        Streams streams;
         PROCESS_INFORMATION process{};
-        if (ready) {
-            STARTUPINFOW startup{};
-            startup.cb = sizeof startup;
-            startup.dwFlags = STARTF_USESTDHANDLES;
-            startup.hStdInput = nothing;
-            startup.hStdOutput = writes[0];
-            startup.hStdError = writes[1];
-            const std::wstring program = platform::ProgramFile().wstring();
-            std::wstring line = CommandLineText(commandLine);
-            ready = ::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                     CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
-        }
+        const bool started = streams.Open() && Launch(commandLine, streams, process);
         const DWORD error = ::GetLastError();
-        for (HANDLE handle : {nothing, writes[0], writes[1]}) {
-            if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
-                ::CloseHandle(handle);
-            }
-        }
-        if (!ready) {
-            for (HANDLE handle : reads) {
-                if (handle != nullptr) {
-                    ::CloseHandle(handle);
-                }
-            }
+        streams.CloseProgramEnds();
+        if (!started) {
+            streams.CloseOurEnds();
             onLine(index, Stream::Err,
                    "morlind-cli: the program for the device can't be started (" +
                        platform::SystemErrorText(static_cast<int>(error)) + ")");
@@ -158,9 +180,8 @@ class Gang {
         ::ResumeThread(process.hThread);
         ::CloseHandle(process.hThread);
         processes.back() = process.hProcess;
-        for (int stream = 0; stream < 2; ++stream) {
-            Read(reads[stream], index, stream == 0 ? Stream::Out : Stream::Err);
-        }
+        Read(streams.reads[0], index, Stream::Out);
+        Read(streams.reads[1], index, Stream::Err);
     }
 
     bool Running() const { return openStreams > 0; }
