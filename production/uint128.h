@@ -134,7 +134,9 @@ class PortableUint128 {
     std::uint64_t low_ = 0;
 };
 
-#if defined(__SIZEOF_INT128__)
+// MORLIND_PORTABLE_UINT128 takes the portable type where the native one exists too: a test runs
+// the pools' arithmetic on it.
+#if defined(__SIZEOF_INT128__) && !defined(MORLIND_PORTABLE_UINT128)
 // __extension__ keeps -Wpedantic quiet about the GCC and Clang extension.
 __extension__ typedef unsigned __int128 Uint128;
 #else
