@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "cli/program_lines.h"
+
 namespace cli {
 namespace {
 
@@ -26,8 +28,8 @@ constexpr int kNotStarted = 3;
 
 struct Child {
     pid_t pid = -1;
-    std::array<int, 2> fds = {-1, -1};   // standard output, standard error
-    std::array<std::string, 2> pending;  // a line not ended yet
+    std::array<int, 2> fds = {-1, -1};  // standard output, standard error
+    std::array<ProgramLines, 2> lines;
     ChildEnd end;
 };
 
@@ -149,20 +151,12 @@ bool Drain(Child& child, std::size_t stream, std::size_t index, const LineSink& 
         return true;
     }
     const Stream which = stream == 0 ? Stream::Out : Stream::Err;
-    std::string& pending = child.pending[stream];
+    const auto hand = [&](const std::string& line) { onLine(index, which, line); };
     if (got <= 0) {
-        if (!pending.empty()) {
-            onLine(index, which, pending);
-            pending.clear();
-        }
+        child.lines[stream].End(hand);
         return false;
     }
-    pending.append(buffer, static_cast<std::size_t>(got));
-    std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-        onLine(index, which, pending.substr(start, end - start));
-    }
-    pending.erase(0, start);
+    child.lines[stream].Take(std::string_view(buffer, static_cast<std::size_t>(got)), hand);
     return true;
 }
 

@@ -42,9 +42,13 @@ bool ProcessMayRun(std::int64_t pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-std::filesystem::path ProgramFolder() {
+std::filesystem::path ProgramFile() {
     std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
+std::filesystem::path ProgramFolder() {
+    return ProgramFile().parent_path();
 }
 
 std::filesystem::path UserDataFolder() {

@@ -19,7 +19,8 @@ std::int64_t ProcessId();
 // False only when process `pid` of this machine certainly no longer runs.
 bool ProcessMayRun(std::int64_t pid);
 
-// The folder of the running program.
+// The running program's file, and its folder.
+std::filesystem::path ProgramFile();
 std::filesystem::path ProgramFolder();
 
 // Where the user's programs keep their data: $XDG_DATA_HOME or ~/.local/share on Linux,

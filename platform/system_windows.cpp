@@ -40,12 +40,16 @@ bool ProcessMayRun(std::int64_t pid) {
     return running;
 }
 
-std::filesystem::path ProgramFolder() {
+std::filesystem::path ProgramFile() {
     std::wstring file(32768, L'\0');
     const DWORD length =
         ::GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size()));
     file.resize(length);
-    return std::filesystem::path(file).parent_path();
+    return file;
+}
+
+std::filesystem::path ProgramFolder() {
+    return ProgramFile().parent_path();
 }
 
 std::filesystem::path UserDataFolder() {

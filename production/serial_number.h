@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "production/uint128.h"
+
 namespace production {
 
-// unsigned __int128 is a GCC and Clang extension; __extension__ keeps -Wpedantic quiet about it.
-// Serials have up to 20 hexadecimal digits (80 bits): their counts need more than 64 bits.
-__extension__ typedef unsigned __int128 Uint128;
-
+// A serial of 20 hexadecimal digits is 80 bits: counts of serials need more than 64 bits, and
+// are Uint128s.
 inline constexpr std::size_t kMinSerialDigits = 12;
 inline constexpr std::size_t kMaxSerialDigits = 20;
 
@@ -27,8 +27,9 @@ inline bool IsSerial(std::string_view text) {
                        [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
-// The exact decimal digits of a count.
-inline std::string ToDecimal(Uint128 value) {
+// The exact decimal digits of a count, in either form of the 128-bit type.
+template <typename Count>
+std::string ToDecimal(Count value) {
     std::string text;
     do {
         text.insert(text.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));

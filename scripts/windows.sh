@@ -100,6 +100,11 @@ prepare_wine() {
   fi
 }
 
+# The names a DLL exports, as objdump lists them: "[   0] NAME" a line.
+export_table() {
+  "$1" -p "$2" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p'
+}
+
 # The six functions, as the binding looks them up in a DLL.
 functions=(VivuRAZLib_Load VivuRAZLib_OpenDev VivuRAZLib_Q4870_AccessRegister
            VivuRAZLib_Q4870_AccessConfigEEPROM VivuRAZLib_Q4870_AccessFirmwareEEPROM
@@ -110,7 +115,7 @@ functions=(VivuRAZLib_Load VivuRAZLib_OpenDev VivuRAZLib_Q4870_AccessRegister
 check_exports() {
   local objdump="$1" dll="$2" style="$3"
   local bytes=(0 4 20 16 16 0) exports i name
-  exports="$("$objdump" -p "$dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p')"
+  exports="$(export_table "$objdump" "$dll")"
   for i in "${!functions[@]}"; do
     name="${functions[$i]}"
     if [ "$style" = decorated ]; then
@@ -124,6 +129,29 @@ check_exports() {
   echo "$dll exports the six functions ($style)"
 }
 
+# Fails unless the store module exports its factory, the one function morlind-cli looks up.
+check_store_module() {
+  local objdump="$1" dll="$2"
+  if ! export_table "$objdump" "$dll" | grep -qE '\] morlind_production_open_store$'; then
+    echo "$dll does not export morlind_production_open_store" >&2
+    return 1
+  fi
+  echo "$dll exports morlind_production_open_store"
+}
+
+# Fails unless the program or DLL imports from Windows' own DLLs alone: the compiler's runtimes
+# are linked in, and vivuraz.dll and the store module are loaded at run time, from known folders.
+check_imports() {
+  local objdump="$1" file="$2" imports foreign
+  imports="$("$objdump" -p "$file" | sed -n 's/^\tDLL Name: //p')"
+  foreign="$(grep -viE '^(kernel32|user32|advapi32|bcrypt|msvcrt|ws2_32|shell32|ole32|api-ms-win-[a-z0-9-]+)\.dll$' <<<"$imports" || true)"
+  if [ -n "$foreign" ]; then
+    echo "$file imports from $(tr '\n' ' ' <<<"$foreign")which Windows does not have" >&2
+    return 1
+  fi
+  echo "$file imports from $(tr '\n' ' ' <<<"$imports" | sed 's/ $//') only"
+}
+
 build_one() {
   local arch="$1"
   local build="$root/build/windows-$arch"
@@ -132,14 +160,6 @@ build_one() {
                  vivuraz_windows_test device_library_windows_test cli_windows_test)
   local layers="platform;config;image;vivuraz;device;programming;production;cli"
   local programs=(morlind-cli.exe morlind-production.dll vivuraz.dll vivuraz-sim.exe)
-  # The store counts serials in unsigned __int128, which 32-bit GCC lacks: until it has a
-  # portable 128-bit type, the 32-bit build is the device library, vivuraz-sim and the binding.
-  if [ "$arch" = i686 ]; then
-    targets=(vivuraz vivuraz_sim vivuraz_windows_test device_library_windows_test)
-    layers="vivuraz;device"
-    programs=(vivuraz.dll vivuraz-sim.exe)
-  fi
-
   echo "== Windows $arch: configure and build"
   cmake -S "$root" -B "$build" -G Ninja --toolchain "$root/cmake/mingw-w64-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
@@ -163,6 +183,13 @@ build_one() {
       return 1
     fi
   fi
+
+  echo "== Windows $arch: what the programs and DLLs import and export"
+  check_store_module "$triplet-objdump" "$build/bin/morlind-production.dll"
+  local program
+  for program in "${programs[@]}"; do
+    check_imports "$triplet-objdump" "$build/bin/$program"
+  done
 
   echo "== Windows $arch: zip"
   local name="morlind-$version-windows-$arch"

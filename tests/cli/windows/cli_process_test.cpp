@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/vivuraz/windows/windows_temp_folder.h"
 #include "vivuraz/vivuraz.h"
+#include "vivuraz/vivuraz_sim.h"
 
 namespace {
 
@@ -71,45 +74,67 @@ class CliProcess : public ::testing::Test {
         fs::create_directory(work);
         fs::create_directory(state);
         ::_wputenv_s(L"VIVURAZ_SIM_DIR", state.c_str());
+        // The device locks in the test's folder, not the user's.
+        ::_wputenv_s(L"XDG_RUNTIME_DIR", temp.path.c_str());
         Put(work / "example.ini", kExampleIni);
     }
-    ~CliProcess() override { ::_wputenv_s(L"VIVURAZ_SIM_DIR", L""); }
+    ~CliProcess() override {
+        ::_wputenv_s(L"VIVURAZ_SIM_DIR", L"");
+        ::_wputenv_s(L"XDG_RUNTIME_DIR", L"");
+    }
 
-    // morlind-cli.exe (or `program`) run in the working folder, `input` on its standard input.
-    Outcome Run(const std::vector<std::string>& arguments, const std::string& input = "",
-                const fs::path& program = wintest::ProgramFolder() / "morlind-cli.exe") {
+    // morlind-cli.exe (or `program`) started in the working folder, `input` on its standard
+    // input, its output going to NAME.out and NAME.err in the temporary folder.
+    struct Started {
+        PROCESS_INFORMATION process{};
+        std::string name;
+    };
+    Started Start(const std::string& name, const std::vector<std::string>& arguments,
+                  const std::string& input = "",
+                  const fs::path& program = wintest::ProgramFolder() / "morlind-cli.exe") {
         std::wstring line = Quoted(program.wstring());
         for (const std::string& argument : arguments) {
             line += L" " + Quoted(Wide(argument));
         }
-        Put(temp.path / "in", input);
-        HANDLE in = Inheritable(temp.path / "in", GENERIC_READ, OPEN_EXISTING);
-        HANDLE out = Inheritable(temp.path / "out", GENERIC_WRITE, CREATE_ALWAYS);
-        HANDLE err = Inheritable(temp.path / "err", GENERIC_WRITE, CREATE_ALWAYS);
+        Put(temp.path / (name + ".in"), input);
+        HANDLE in = Inheritable(temp.path / (name + ".in"), GENERIC_READ, OPEN_EXISTING);
+        HANDLE out = Inheritable(temp.path / (name + ".out"), GENERIC_WRITE, CREATE_ALWAYS);
+        HANDLE err = Inheritable(temp.path / (name + ".err"), GENERIC_WRITE, CREATE_ALWAYS);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = in;
         startup.hStdOutput = out;
         startup.hStdError = err;
-        PROCESS_INFORMATION process{};
-        Outcome outcome;
-        if (::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             work.c_str(), &startup, &process)) {
-            ::WaitForSingleObject(process.hProcess, INFINITE);
-            ::GetExitCodeProcess(process.hProcess, &outcome.exitCode);
-            ::CloseHandle(process.hThread);
-            ::CloseHandle(process.hProcess);
-        } else {
+        Started started{{}, name};
+        if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                              work.c_str(), &startup, &started.process)) {
             ADD_FAILURE() << "cannot start " << wintest::Utf8(program);
-            outcome.exitCode = 999;
         }
         for (HANDLE handle : {in, out, err}) {
             ::CloseHandle(handle);
         }
-        outcome.out = Content(temp.path / "out");
-        outcome.err = Content(temp.path / "err");
+        return started;
+    }
+
+    // Waits for a started program and takes what it wrote.
+    Outcome Finish(const Started& started) {
+        Outcome outcome;
+        outcome.exitCode = 999;
+        if (started.process.hProcess != nullptr) {
+            ::WaitForSingleObject(started.process.hProcess, INFINITE);
+            ::GetExitCodeProcess(started.process.hProcess, &outcome.exitCode);
+            ::CloseHandle(started.process.hThread);
+            ::CloseHandle(started.process.hProcess);
+        }
+        outcome.out = Content(temp.path / (started.name + ".out"));
+        outcome.err = Content(temp.path / (started.name + ".err"));
         return outcome;
+    }
+
+    Outcome Run(const std::vector<std::string>& arguments, const std::string& input = "",
+                const fs::path& program = wintest::ProgramFolder() / "morlind-cli.exe") {
+        return Finish(Start("run", arguments, input, program));
     }
 
     // What device 1's configuration EEPROM holds, read through the library.
@@ -188,6 +213,96 @@ TEST_F(CliProcess, PoolOnSqliteGivesTheNextSerial) {
     EXPECT_EQ(std::string(table.begin() + 4, table.begin() + 16), "00A1B2C3D000");
     const Outcome shown = Run({"--db", db, "pool", "show", "line1"});
     EXPECT_NE(shown.out.find("next 00A1B2C3D001"), std::string::npos) << shown.out;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A gang: each board written by a program of its own, each with a serial of its own from one
+// pool, their events merged into this program's output.
+TEST_F(CliProcess, AGangWritesEveryBoardWithASerialOfItsOwn) {
+    ASSERT_EQ(VivuRAZSim_Attach(3), 0);
+    const std::string db = wintest::Utf8(temp.path / "line.db");
+    ASSERT_EQ(Run({"--db", db, "pool", "create", "line1", "--prefix", "00a1b2c3d", "--first", "0",
+                   "--last", "0FF"})
+                  .exitCode,
+              0u);
+    const Outcome gang = Run({"--db", db, "--json", "write", "--device", "all", "--config",
+                              "example.ini", "--serial-from", "line1", "--station", "bench-3"});
+    ASSERT_EQ(gang.exitCode, 0u) << gang.out << gang.err;
+    EXPECT_EQ(Count(gang.out, "\"event\":\"device_result\""), 3u) << gang.out;
+    EXPECT_NE(gang.out.find("\"passed\":3"), std::string::npos) << gang.out;
+    for (const char* serial : {"00A1B2C3D000", "00A1B2C3D001", "00A1B2C3D002"}) {
+        // Its serial event, its device's result and the summary.
+        EXPECT_EQ(Count(gang.out, std::string("\"serial\":\"") + serial + "\""), 3u)
+            << serial << " in " << gang.out;
+    }
+    const Outcome listed = Run({"--db", db, "pool", "show", "line1"});
+    EXPECT_NE(listed.out.find("next 00A1B2C3D003"), std::string::npos) << listed.out;
+
+    const Outcome two = Run({"read", "config", "--device", "1-3,1-1", "--ini", "boards"});
+    EXPECT_EQ(two.exitCode, 0u) << two.out << two.err;
+    EXPECT_NE(two.out.find("2 devices: 2 passed, 0 failed"), std::string::npos) << two.out;
+    EXPECT_NE(Content(work / "boards" / "1-3.ini").find("serial_number = 00A1B2C3D00"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(work / "boards" / "1-2.ini"));
+}
+
+// A firmware whose write takes seconds, in big.bin.
+void SlowFirmware(const fs::path& work) {
+    std::string firmware(65535, '\0');
+    for (std::size_t i = 0; i < firmware.size(); ++i) {
+        firmware[i] = static_cast<char>(i * 13);
+    }
+    Put(work / "big.bin", firmware);
+    ASSERT_EQ(VivuRAZSim_SetTiming(1'000'000), 0);
+}
+
+// Once a program holds the device's lock: its lock file names the holder.
+bool Held(const fs::path& locks, const std::string& key) {
+    const fs::path lock = locks / "morlind" / ("device-" + key + ".lock");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(fs::exists(lock) && fs::file_size(lock) > 0)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A device serves one program at a time: a second one finds it busy, named by its holder.
+TEST_F(CliProcess, ADeviceInUseIsBusyForASecondProgram) {
+    SlowFirmware(work);
+    const Started holder = Start("holder", {"write", "--device", "1-1", "--firmware", "big.bin"});
+    ASSERT_TRUE(Held(temp.path, "1-1"));
+    const Outcome busy = Run({"version", "--device", "1-1"});
+    EXPECT_EQ(busy.exitCode, 3u) << busy.err;
+    EXPECT_NE(busy.err.find("device 1-1 is busy (held by "), std::string::npos) << busy.err;
+    const Outcome held = Finish(holder);
+    EXPECT_EQ(held.exitCode, 0u) << held.err;
+    EXPECT_EQ(Run({"version", "--device", "1-1"}).exitCode, 0u);
+}
+
+// A gang's program that dies takes its devices' programs with it: no board is left being
+// written by a program nobody waits for, and the devices are free at once.
+TEST_F(CliProcess, AGangThatDiesEndsItsDevicesPrograms) {
+    ASSERT_EQ(VivuRAZSim_Attach(2), 0);
+    SlowFirmware(work);
+    const Started gang = Start("gang", {"write", "--device", "all", "--firmware", "big.bin"});
+    ASSERT_TRUE(Held(temp.path, "1-1"));
+    ASSERT_TRUE(Held(temp.path, "1-2"));
+    ASSERT_TRUE(::TerminateProcess(gang.process.hProcess, 9));
+    EXPECT_EQ(Finish(gang).exitCode, 9u);
+    for (const char* key : {"1-1", "1-2"}) {
+        const Outcome free = Run({"version", "--device", key, "--wait-device", "2"});
+        EXPECT_EQ(free.exitCode, 0u) << key << ": " << free.err;
+    }
 }
 
 TEST_F(CliProcess, PostgresqlStoreIsLinuxOnly) {
