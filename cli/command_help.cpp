@@ -49,7 +49,7 @@ constexpr std::array kCommands{
     CommandHelp{"station",
                 "station --config CONFIG.ini [--firmware RAW] (--serial-from POOL | "
                 "--keep-serial [--serial-from POOL]) --station ID [--count N | --once] "
-                "[--poll MS]",
+                "[--poll MS] [--on-unit COMMAND]",
                 kOutput | kInput | kDevice | kStore},
     CommandHelp{"pool", "pool create|import|list|show ...", kOutput | kStore},
     CommandHelp{"pool create", "pool create NAME [--prefix HEX] --first HEX --last HEX",
