@@ -47,6 +47,7 @@ constexpr std::size_t kRawBytes = 4096;
 constexpr std::size_t kImageBytes = kRawBytes + 4;  // length word and checksum around the raw
 constexpr int kUnitsPerRun = 20;
 constexpr auto kWaitingStretch = std::chrono::seconds(15);
+constexpr auto kUnitPace = std::chrono::milliseconds(200);
 
 std::string postgresql;  // the throwaway server's connection string; "" when it did not start
 testsupport::TempDir* serverFolder = nullptr;
@@ -295,8 +296,9 @@ void BM_StationStore(benchmark::State& state, bool onPostgresql) {
 }
 
 // The same work on an open connection in one process: the library's table read, Allocate and
-// Finish.
-void BM_OpenConnectionStore(benchmark::State& state, bool onPostgresql) {
+// Finish; back to back, or paced as a station's units come (a board seated every 200 ms), so
+// that the store and the machine wake from the same idle time between units.
+void BM_OpenConnectionStore(benchmark::State& state, bool onPostgresql, bool paced) {
     if (onPostgresql && postgresql.empty()) {
         state.SkipWithError("no PostgreSQL server");
         return;
@@ -312,6 +314,9 @@ void BM_OpenConnectionStore(benchmark::State& state, bool onPostgresql) {
     outcome.written = true;
     outcome.verified = true;
     for (auto _ : state) {
+        if (paced) {
+            std::this_thread::sleep_for(kUnitPace);
+        }
         const auto started = Clock::now();
         if (VivuRAZLib_Q4870_AccessConfigEEPROM(list.device, 0, table, sizeof table) !=
             kVivuRAZSuccess) {
@@ -335,10 +340,15 @@ void Register() {
             ->Unit(benchmark::kMicrosecond)
             ->Iterations(30);
         benchmark::RegisterBenchmark(("BM_OpenConnectionStore/" + name).c_str(),
-                                     BM_OpenConnectionStore, onPostgresql)
+                                     BM_OpenConnectionStore, onPostgresql, false)
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond)
             ->Iterations(300);
+        benchmark::RegisterBenchmark(("BM_OpenConnectionStore/" + name + "/paced").c_str(),
+                                     BM_OpenConnectionStore, onPostgresql, true)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(30);
     }
 }
 

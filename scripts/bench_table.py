@@ -93,6 +93,12 @@ ROWS = [
      f"BM_StationStore/{store}/iterations:30/manual_time",
      f"BM_OpenConnectionStore/{store}/iterations:300/manual_time", 1.1)
     for store, store_name in (("sqlite", "SQLite"), ("postgresql", "PostgreSQL"))
+] + [
+    (f"morlind-cli station, the store's share of a unit, {store_name} (vs. the same on an open "
+     "connection, paced as boards come: one every 200 ms)",
+     f"BM_StationStore/{store}/iterations:30/manual_time",
+     f"BM_OpenConnectionStore/{store}/paced/iterations:30/manual_time", None)
+    for store, store_name in (("sqlite", "SQLite"), ("postgresql", "PostgreSQL"))
 ]
 
 # Measurements with a goal of their own rather than a baseline: (measurement, run, describe).
