@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/prompts.h"
 #include "tests/support/temp_dir.h"
@@ -55,6 +56,21 @@ class SimScratch {
     testsupport::TempDir dir;
     testsupport::ScopedCurrentDir inDir{dir.path()};
 };
+
+// A unit's configuration (unit.ini, every field given) and a raw firmware file of `rawBytes`
+// (firmware.bin) in `folder`, as the command-line benchmarks hand them to morlind-cli.
+inline void WriteUnitInputs(const std::filesystem::path& folder, std::size_t rawBytes) {
+    testsupport::WriteText(folder / "unit.ini",
+                           "[usb_config]\r\nvendor_id = E1D0\r\nproduct_id = 4870\r\n"
+                           "device_revision = 0210\r\nserial_number = 00A1B2C3D4E5F601\r\n"
+                           "manufacturer_string = Brelcom\r\nproduct_string = BR4870-Bridge\r\n"
+                           "highest_speed = High");
+    std::vector<unsigned char> raw(rawBytes);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        raw[i] = static_cast<unsigned char>(i * 7);
+    }
+    testsupport::WriteBytes(folder / "firmware.bin", raw);
+}
 
 // The person at the dialog: names a file in the save dialog when given one, and notes any box
 // other than a download's success.

@@ -22,22 +22,14 @@ constexpr std::size_t kRawBytes = image::kMaxFirmwareBytes;
 
 // The configuration and the firmware, as files for both programs.
 void WriteInputs(const bench::SimScratch& scratch) {
-    testsupport::WriteText(scratch.Root() / "unit.ini",
-                           "[usb_config]\r\nvendor_id = E1D0\r\nproduct_id = 4870\r\n"
-                           "device_revision = 0210\r\nserial_number = 00A1B2C3D4E5F601\r\n"
-                           "manufacturer_string = Brelcom\r\nproduct_string = BR4870-Bridge\r\n"
-                           "highest_speed = High");
-    std::vector<unsigned char> raw(kRawBytes);
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        raw[i] = static_cast<unsigned char>(i * 7);
-    }
-    testsupport::WriteBytes(scratch.Root() / "firmware.bin", raw);
+    bench::WriteUnitInputs(scratch.Root(), kRawBytes);
     config::ConfigTable table;
     config::FormState state = config::StartupFormState();
     const auto loaded = config::LoadIniFile((scratch.Root() / "unit.ini").string(), table, state);
     config::CommitForm(config::FormAfterLoad(config::BrowsedFormInput(), loaded.assignments), table,
                        state);
     testsupport::WriteBytes(scratch.Root() / "table.bin", {table.bytes.begin(), table.bytes.end()});
+    const std::vector<std::uint8_t> raw = testsupport::ReadBytes(scratch.Root() / "firmware.bin");
     testsupport::WriteBytes(scratch.Root() / "image.bin", *image::MakeFirmwareImage(raw));
 }
 

@@ -22,19 +22,6 @@ namespace {
 constexpr std::size_t kRawBytes = 65535;
 constexpr std::int32_t kDatasheet = 1'000'000;  // vivuraz-sim timing datasheet
 
-void WriteInputs(const bench::SimScratch& scratch) {
-    testsupport::WriteText(scratch.Root() / "unit.ini",
-                           "[usb_config]\r\nvendor_id = E1D0\r\nproduct_id = 4870\r\n"
-                           "device_revision = 0210\r\nserial_number = 00A1B2C3D4E5F601\r\n"
-                           "manufacturer_string = Brelcom\r\nproduct_string = BR4870-Bridge\r\n"
-                           "highest_speed = High");
-    std::vector<unsigned char> raw(kRawBytes);
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        raw[i] = static_cast<unsigned char>(i * 7);
-    }
-    testsupport::WriteBytes(scratch.Root() / "firmware.bin", raw);
-}
-
 // User and system time of the children waited for so far, in seconds.
 double ChildrenCpuSeconds() {
     rusage usage{};
@@ -46,7 +33,7 @@ double ChildrenCpuSeconds() {
 void RunWrites(benchmark::State& state, std::int32_t boards, const std::string& device) {
     const bench::SimScratch scratch;
     const testsupport::ScopedCurrentDir inScratch(scratch.Root());
-    WriteInputs(scratch);
+    bench::WriteUnitInputs(scratch.Root(), kRawBytes);
     if (VivuRAZSim_Attach(boards) != 0 || VivuRAZSim_SetTiming(kDatasheet) != 0) {
         state.SkipWithError("the simulated controller can't be set up");
         return;

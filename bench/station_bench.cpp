@@ -52,18 +52,6 @@ constexpr auto kUnitPace = std::chrono::milliseconds(200);
 std::string postgresql;  // the throwaway server's connection string; "" when it did not start
 testsupport::TempDir* serverFolder = nullptr;
 
-void WriteInputs(const std::filesystem::path& folder) {
-    testsupport::WriteText(folder / "unit.ini",
-                           "[usb_config]\r\nvendor_id = E1D0\r\nproduct_id = 4870\r\n"
-                           "device_revision = 0210\r\nmanufacturer_string = Brelcom\r\n"
-                           "product_string = BR4870-Bridge\r\nhighest_speed = High");
-    std::vector<unsigned char> raw(kRawBytes);
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        raw[i] = static_cast<unsigned char>(i * 7);
-    }
-    testsupport::WriteBytes(folder / "firmware.bin", raw);
-}
-
 // A station process whose events are read line by line as it prints them, each with the time
 // it was read.
 class StationProcess {
@@ -145,7 +133,7 @@ double Seconds(Clock::duration d) {
 // of its own (a PostgreSQL server is shared by the benchmarks).
 struct Bench {
     explicit Bench(const std::string& storeDb = "") : db(storeDb) {
-        WriteInputs(scratch.Root());
+        bench::WriteUnitInputs(scratch.Root(), kRawBytes);
         if (db.empty()) {
             db = (scratch.Root() / "production.db").string();
         }

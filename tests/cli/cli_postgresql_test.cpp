@@ -66,27 +66,34 @@ class RestartedServerTest : public CliTest {
         return std::system(line.c_str());
     }
 
+    // A pool "line", and morlind-cli run with `words` on the store, held once it took its
+    // serial (HoldStationAfterItsSerial): the descriptor that lets it go on, -1 when it never
+    // got there.
+    int StartHeldAfterItsSerial(std::vector<std::string> words) {
+        EXPECT_EQ(Run({"--db", db, "pool", "create", "line", "--prefix", "00A1B2", "--first",
+                       "000000", "--last", "FFFFFF"})
+                      .exitCode,
+                  0);
+        words.insert(words.begin(), {"--db", db});
+        return HoldStationAfterItsSerial(folder, db, "line", [&] {
+            station = std::make_unique<testsupport::BackgroundProgram>(
+                MORLIND_CLI_PATH, words, (work / "station.out").string(),
+                (work / "station.err").string());
+        });
+    }
+
     testsupport::TempDir server;
     std::string db;
+    std::unique_ptr<testsupport::BackgroundProgram> station;
     std::unique_ptr<productiontest::ScopedEnv> passfile;
 };
 
 // A station whose unit is under way when the server goes away ends with exit 8 and names the
 // serial its device got; nothing is handed out twice; the next run goes on from the pool.
 TEST_F(RestartedServerTest, AStationInFlightExitsEightAndTheNextGoesOn) {
-    ASSERT_EQ(Run({"--db", db, "pool", "create", "line", "--prefix", "00A1B2", "--first", "000000",
-                   "--last", "FFFFFF"})
-                  .exitCode,
-              0);
     // The station waits in the device library, its serial taken, while the server stops.
-    std::unique_ptr<testsupport::BackgroundProgram> station;
-    const int lock = HoldStationAfterItsSerial(folder, db, "line", [&] {
-        station = std::make_unique<testsupport::BackgroundProgram>(
-            MORLIND_CLI_PATH,
-            std::vector<std::string>{"--db", db, "write", "--config", "example.ini",
-                                     "--serial-from", "line"},
-            (work / "station.out").string(), (work / "station.err").string());
-    });
+    const int lock =
+        StartHeldAfterItsSerial({"write", "--config", "example.ini", "--serial-from", "line"});
     ASSERT_GE(lock, 0) << "the station never took its serial";
     ASSERT_EQ(Script("halt"), 0);
     ::close(lock);
@@ -110,19 +117,9 @@ TEST_F(RestartedServerTest, AStationInFlightExitsEightAndTheNextGoesOn) {
 // A running station whose store goes away after it wrote a board: the unit is told as failed,
 // naming its serial and why, and the station stops with exit 8 instead of taking the next one.
 TEST_F(RestartedServerTest, AStationRunWhoseStoreGoesAwayAfterAWriteStopsNamingTheSerial) {
-    ASSERT_EQ(Run({"--db", db, "pool", "create", "line", "--prefix", "00A1B2", "--first", "000000",
-                   "--last", "FFFFFF"})
-                  .exitCode,
-              0);
-    std::unique_ptr<testsupport::BackgroundProgram> station;
-    const int lock = HoldStationAfterItsSerial(folder, db, "line", [&] {
-        station = std::make_unique<testsupport::BackgroundProgram>(
-            MORLIND_CLI_PATH,
-            std::vector<std::string>{"--db", db, "--json", "station", "--config", "example.ini",
-                                     "--serial-from", "line", "--station", "bench-1", "--count",
-                                     "3"},
-            (work / "station.out").string(), (work / "station.err").string());
-    });
+    const int lock =
+        StartHeldAfterItsSerial({"--json", "station", "--config", "example.ini", "--serial-from",
+                                 "line", "--station", "bench-1", "--count", "3"});
     ASSERT_GE(lock, 0) << "the station never took its serial";
     ASSERT_EQ(Script("halt"), 0);
     ::close(lock);
