@@ -14,6 +14,7 @@
 #include "cli/program_lines.h"
 #include "platform/path.h"
 #include "platform/system.h"
+#include "platform/windows_command_line.h"
 
 namespace cli {
 namespace {
@@ -32,27 +33,11 @@ BOOL WINAPI NoteStop(DWORD) {
     return TRUE;
 }
 
-// One argument quoted as CommandLineToArgvW reads it back.
-std::wstring Quoted(const std::wstring& argument) {
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L"\"";
-}
-
 std::wstring CommandLineText(const std::vector<std::string>& arguments) {
     std::wstring line;
     for (const std::string& argument : arguments) {
-        line += (line.empty() ? L"" : L" ") + Quoted(platform::PathFromUtf8(argument).wstring());
+        line += (line.empty() ? L"" : L" ") +
+                platform::QuotedArgument(platform::PathFromUtf8(argument).wstring());
     }
     return line;
 }

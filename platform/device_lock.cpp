@@ -94,15 +94,11 @@ Result<std::filesystem::path> DeviceLockFolder() {
 }
 
 Result<DeviceLock> LockDevice(std::string_view key, std::string_view station, milliseconds wait) {
-    if (!ValidDeviceKey(key)) {
-        return Fail(ProblemKind::InputRefused,
-                    "a device key is 1 to 15 letters, digits, '.', '_' or '-'");
+    const auto lockFile = device_lock::LockFileOf(key);
+    if (!lockFile) {
+        return tl::unexpected(lockFile.error());
     }
-    const auto folder = DeviceLockFolder();
-    if (!folder) {
-        return tl::unexpected(folder.error());
-    }
-    const std::filesystem::path file = *folder / fmt::format("device-{}.lock", key);
+    const std::filesystem::path& file = *lockFile;
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         return Fail(ProblemKind::OutputFailed,

@@ -29,6 +29,18 @@ std::string CleanStation(std::string_view text) {
     return station;
 }
 
+Result<std::filesystem::path> LockFileOf(std::string_view key) {
+    if (!ValidDeviceKey(key)) {
+        return Fail(ProblemKind::InputRefused,
+                    "a device key is 1 to 15 letters, digits, '.', '_' or '-'");
+    }
+    const auto folder = DeviceLockFolder();
+    if (!folder) {
+        return tl::unexpected(folder.error());
+    }
+    return *folder / fmt::format("device-{}.lock", key);
+}
+
 std::string HolderText(std::string_view fileStart) {
     return std::string(fileStart.substr(0, fileStart.find('\n')));
 }

@@ -6,9 +6,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/problem.h"
 
 namespace platform::device_lock {
 
@@ -35,5 +38,9 @@ std::string HolderLine(unsigned long pid, std::string_view station, std::string_
 // "device KEY is busy (held by PID on STATION)"; `readHolder` gives the lock file's first line,
 // "" while the holder has not written it yet, and is asked again for a short while.
 std::string BusyText(std::string_view key, const std::function<std::string()>& readHolder);
+
+// The lock file of device `key` in DeviceLockFolder(); a key that is no device key is refused
+// (InputRefused), as is a folder that can't be made.
+Result<std::filesystem::path> LockFileOf(std::string_view key);
 
 }  // namespace platform::device_lock

@@ -93,15 +93,11 @@ Result<std::filesystem::path> DeviceLockFolder() {
 }
 
 Result<DeviceLock> LockDevice(std::string_view key, std::string_view station, milliseconds wait) {
-    if (!ValidDeviceKey(key)) {
-        return Fail(ProblemKind::InputRefused,
-                    "a device key is 1 to 15 letters, digits, '.', '_' or '-'");
+    const auto lockFile = device_lock::LockFileOf(key);
+    if (!lockFile) {
+        return tl::unexpected(lockFile.error());
     }
-    const auto folder = DeviceLockFolder();
-    if (!folder) {
-        return tl::unexpected(folder.error());
-    }
-    const std::filesystem::path file = *folder / fmt::format("device-{}.lock", key);
+    const std::filesystem::path& file = *lockFile;
     const HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

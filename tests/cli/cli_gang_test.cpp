@@ -20,6 +20,7 @@
 
 #include "production/store.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/cli/held_station.h"
 #include "tests/production/store_backend.h"
 #include "vivuraz/vivuraz_sim.h"
 
@@ -52,17 +53,6 @@ std::vector<nlohmann::json> EventsNamed(const std::string& out, const std::strin
         }
     }
     return named;
-}
-
-bool WaitFor(const std::function<bool()>& condition) {
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 class CliGangTest : public CliTest {

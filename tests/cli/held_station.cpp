@@ -17,6 +17,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+bool ConfigurationWasRead() {
+    std::vector<char> journal(1 << 16);
+    VivuRAZSim_ReadJournal(journal.data(), static_cast<std::int32_t>(journal.size()));
+    return std::string(journal.data()).find("AccessConfigEEPROM device=1 direction=0") !=
+           std::string::npos;
+}
+
+}  // namespace
+
 bool WaitFor(const std::function<bool()>& condition) {
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (!condition()) {
@@ -27,15 +36,6 @@ bool WaitFor(const std::function<bool()>& condition) {
     }
     return true;
 }
-
-bool ConfigurationWasRead() {
-    std::vector<char> journal(1 << 16);
-    VivuRAZSim_ReadJournal(journal.data(), static_cast<std::int32_t>(journal.size()));
-    return std::string(journal.data()).find("AccessConfigEEPROM device=1 direction=0") !=
-           std::string::npos;
-}
-
-}  // namespace
 
 // The store's pools are locked first, so the station, once it has read its device, waits to
 // allocate; the controller's lock is taken then, and the pools let go: the station takes its

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/windows_command_line.h"
 #include "tests/vivuraz/windows/windows_temp_folder.h"
 #include "vivuraz/vivuraz.h"
 #include "vivuraz/vivuraz_sim.h"
@@ -45,23 +46,6 @@ std::wstring Wide(const std::string& utf8) {
     return fs::path(std::u8string(utf8.begin(), utf8.end())).wstring();
 }
 
-// One argument quoted as CommandLineToArgvW reads it back.
-std::wstring Quoted(const std::wstring& argument) {
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (const wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L"\"";
-}
-
 HANDLE Inheritable(const fs::path& file, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     return ::CreateFileW(file.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -92,9 +76,9 @@ class CliProcess : public ::testing::Test {
     Started Start(const std::string& name, const std::vector<std::string>& arguments,
                   const std::string& input = "",
                   const fs::path& program = wintest::ProgramFolder() / "morlind-cli.exe") {
-        std::wstring line = Quoted(program.wstring());
+        std::wstring line = platform::QuotedArgument(program.wstring());
         for (const std::string& argument : arguments) {
-            line += L" " + Quoted(Wide(argument));
+            line += L" " + platform::QuotedArgument(Wide(argument));
         }
         Put(temp.path / (name + ".in"), input);
         HANDLE in = Inheritable(temp.path / (name + ".in"), GENERIC_READ, OPEN_EXISTING);
