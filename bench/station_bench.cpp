@@ -5,10 +5,10 @@
 // - CPU while waiting: the station's user and system time over a stretch with no board.
 // - Time per unit with timing datasheet (a 4 KiB firmware, so 20 units fit a repetition) against
 //   the simulator's model time for the unit's reads and writes.
-// - Store cost per unit: the gaps between the events around the store's work (reading the board
-//   and taking its serial; recording the outcome), against the same library read, Allocate and
-//   Finish on an open connection in one process, on SQLite and on PostgreSQL; with units per
-//   hour of the station's own work (timing off, the operator's hands not counted).
+// - Store cost per unit: the time the station's unit event says it spent in the store (taking
+//   the serial, recording the outcome), against Allocate and Finish on an open connection in one
+//   process, on SQLite and on PostgreSQL; with units per hour of the station's own work (timing
+//   off, the operator's hands not counted).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -262,8 +262,8 @@ std::string StoreOf(bool onPostgresql) {
     return onPostgresql ? postgresql : "";
 }
 
-// The store's share of a unit in a running station: the read of the board's table and its
-// serial's allocation, then the recording of its outcome. Timing off.
+// The store's share of a unit in a running station, as the station timed it: its serial's
+// allocation and the recording of its outcome. Timing off.
 void BM_StationStore(benchmark::State& state, bool onPostgresql) {
     if (onPostgresql && postgresql.empty()) {
         state.SkipWithError("no PostgreSQL server");
@@ -275,17 +275,17 @@ void BM_StationStore(benchmark::State& state, bool onPostgresql) {
     double unitSeconds = 0;
     for (auto _ : state) {
         const Bench::Unit unit = bench.RunUnit(station);
-        state.SetIterationTime(Seconds(unit.serial.seen - unit.read.seen) +
-                               Seconds(unit.unit.seen - unit.record.seen));
+        state.SetIterationTime(unit.unit.json["store_ms"].get<double>() / 1e3);
         unitSeconds += unit.unit.json["duration_ms"].get<double>() / 1e3;
     }
     state.counters["units_per_hour"] =
         3600.0 * static_cast<double>(state.iterations()) / std::max(unitSeconds, 1e-9);
 }
 
-// The same work on an open connection in one process: the library's table read, Allocate and
-// Finish; back to back, or paced as a station's units come (a board seated every 200 ms), so
-// that the store and the machine wake from the same idle time between units.
+// The same store work on an open connection in one process: Allocate and Finish, after the
+// library's read of the table as a station does; back to back, or paced as a station's units
+// come (a board seated every 200 ms), so that the store and the machine wake from the same idle
+// time between units.
 void BM_OpenConnectionStore(benchmark::State& state, bool onPostgresql, bool paced) {
     if (onPostgresql && postgresql.empty()) {
         state.SkipWithError("no PostgreSQL server");
@@ -305,12 +305,12 @@ void BM_OpenConnectionStore(benchmark::State& state, bool onPostgresql, bool pac
         if (paced) {
             std::this_thread::sleep_for(kUnitPace);
         }
-        const auto started = Clock::now();
         if (VivuRAZLib_Q4870_AccessConfigEEPROM(list.device, 0, table, sizeof table) !=
             kVivuRAZSuccess) {
             state.SkipWithError("the table could not be read");
             break;
         }
+        const auto started = Clock::now();
         const production::Allocation unit =
             store->Allocate(bench.pool, {"bench-1", "seated", "bench"});
         store->Finish(unit.unitId, outcome);

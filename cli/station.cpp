@@ -38,6 +38,17 @@ std::int64_t MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// What `work` returns, adding the time it took to `spent`.
+template <typename Work>
+auto Timed(Clock::duration& spent, Work&& work) {
+    struct Adder {
+        Clock::duration& spent;
+        Clock::time_point start = Clock::now();
+        ~Adder() { spent += Clock::now() - start; }
+    } adder{spent};
+    return work();
+}
+
 // The device writes of one unit, run beside the station's loop so that the loop stays free to
 // show progress and to answer signals while the library works.
 class UnitWriter {
@@ -150,6 +161,9 @@ class StationLoop {
     ShiftTally tally;
     std::optional<Failure> lastFailure;
     bool stoppedAtOnce = false;  // no more --on-unit once the station must end now
+    // The unit's time in the store (checking the board's serial, taking one, recording the
+    // unit): a slow shared server shows here, apart from the device's time.
+    Clock::duration unitInStore{};
 };
 
 void StationLoop::AnswerSummaryRequest() {
@@ -214,7 +228,8 @@ void StationLoop::Finish(const std::string& key, const std::string& serial,
         {"unit", id ? nlohmann::json(*id) : nlohmann::json(nullptr)},
         {"result", failure ? "fail" : "pass"},
         {"reason", failure ? nlohmann::json(reason) : nlohmann::json(nullptr)},
-        {"duration_ms", durationMs}};
+        {"duration_ms", durationMs},
+        {"store_ms", std::chrono::duration<double, std::milli>(unitInStore).count()}};
     if (failure) {
         event["message"] = failure->what();
         event["exit_code"] = static_cast<int>(failure->Code());
@@ -266,7 +281,7 @@ void StationLoop::Interrupt(const production::Allocation& unit, const DeviceLabe
     outcome.durationMs = MsSince(started);
     int code = kInterruptedExit;
     try {
-        RecordUnit(*store, unit, outcome);
+        Timed(unitInStore, [&] { RecordUnit(*store, unit, outcome); });
     } catch (const Failure& failure) {
         std::cerr << "morlind-cli: " << failure.what() << '\n';
         code = static_cast<int>(failure.Code());
@@ -333,6 +348,7 @@ bool StationLoop::RunUnit(const std::string& key) {
     std::string serial;
     std::optional<std::int64_t> unitId;
     bool boardWritten = false;
+    unitInStore = {};
     try {
         if (const auto opened = session.OpenKeyed(key); !opened) {
             throw Failure(ExitCode::NoDevice, "device " + key + ": gone before it was read");
@@ -341,12 +357,13 @@ bool StationLoop::RunUnit(const std::string& key) {
         view.Show({{"event", "phase"}, {"key", key}, {"phase", "read"}}, "  reading its table");
         const SeatedBoard board = ReadBoard(session, label);
         const Reporter silent(false, true);
-        if (!request.write.keepSerial) {
-            CheckNotSerialized(*store, board, label, request.write);
-        }
         const production::UnitOrigin origin{request.write.station, label.key, ToolVersion()};
-        const production::Allocation unit =
-            TakeSerial(*store, board, label, request.write, origin, silent);
+        const production::Allocation unit = Timed(unitInStore, [&] {
+            if (!request.write.keepSerial) {
+                CheckNotSerialized(*store, board, label, request.write);
+            }
+            return TakeSerial(*store, board, label, request.write, origin, silent);
+        });
         serial = unit.serial;
         unitId = unit.unitId;
         view.Show({{"event", "phase"}, {"key", key}, {"phase", "serial"}, {"serial", serial}},
@@ -356,7 +373,7 @@ bool StationLoop::RunUnit(const std::string& key) {
         view.Show({{"event", "phase"}, {"key", key}, {"phase", "record"}, {"serial", serial}},
                   "  recording the unit");
         writes.outcome.durationMs = MsSince(started);
-        RecordUnit(*store, unit, writes.outcome);
+        Timed(unitInStore, [&] { RecordUnit(*store, unit, writes.outcome); });
         Finish(key, serial, unitId, writes.failure, writes.outcome.reasonCode,
                writes.outcome.durationMs);
         return true;

@@ -88,8 +88,8 @@ ROWS = [
      "BM_StationUnit/iterations:1/manual_time", "BM_StationUnitModel/iterations:1/manual_time",
      1.05),
 ] + [
-    (f"morlind-cli station, the store's share of a unit, {store_name} (vs. the same table read, "
-     "Allocate and Finish on an open connection)",
+    (f"morlind-cli station, the store's share of a unit as its unit event times it, {store_name} "
+     "(vs. Allocate and Finish on an open connection, back to back)",
      f"BM_StationStore/{store}/iterations:30/manual_time",
      f"BM_OpenConnectionStore/{store}/iterations:300/manual_time", 1.1)
     for store, store_name in (("sqlite", "SQLite"), ("postgresql", "PostgreSQL"))

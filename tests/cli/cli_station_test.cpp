@@ -140,6 +140,9 @@ TEST_F(CliStationTest, ThreeBoardsOneAfterAnotherAndNoneTwice) {
     const nlohmann::json first = Next("unit");
     EXPECT_EQ(first["result"], "pass");
     EXPECT_EQ(first["serial"], "00A1B2C3D000");
+    // The store's part of the unit's time: taking the serial and recording the unit.
+    EXPECT_GT(first["store_ms"].get<double>(), 0.0);
+    EXPECT_LE(first["store_ms"].get<double>(), first["duration_ms"].get<double>() + 1.0);
 
     // Left stays seated while another board comes: left is never taken again, and the next
     // board only once left is gone.
