@@ -8,8 +8,9 @@
 //
 // The PostgreSQL server and PgBouncer are throwaway ones (scripts/pg-test-server.sh and
 // scripts/pgbouncer-test.sh), with their data under $TMPDIR, stopped at the end. The clock
-// starts once every station is connected: what is measured is an allocation as a station sees
-// it, not the set-up. --samples writes every unit's timings, to see when the slow ones came.
+// starts once every station is connected and PgBouncer holds its server connections, as in a
+// factory that has been running for a while: what is measured is an allocation as a station
+// sees it, not the set-up. --samples writes every unit's timings, to see when the slow ones came.
 
 #include <algorithm>
 #include <chrono>
@@ -206,6 +207,11 @@ int main(int argc, char** argv) {
                                   std::ref(line), std::ref(outcomes[i]));
         }
         line.connected.wait();
+        // PgBouncer opens its server connections once clients are connected.
+        if (Script(MORLIND_PGBOUNCER_TEST, "warm '" + bouncerDir + "'", dir, "bouncer-warm.log") !=
+            0) {
+            std::cerr << "warning: " << FirstLine(dir / "bouncer-warm.log") << "\n";
+        }
         line.start = Clock::now() + std::chrono::milliseconds(100);
         line.go.count_down();
     }
