@@ -61,12 +61,14 @@ stop_bouncer() {
 }
 
 # Server connections open (idle, in use or being tested) in the pool of the database
-# "morlind", from PgBouncer's console.
+# "morlind", from PgBouncer's console (the psql of PG_BINDIR, as in scripts/pg-test-server.sh).
 open_servers() {
-  psql "$(sed 's/dbname=morlind/dbname=pgbouncer/' "$dir/conninfo") connect_timeout=2" -A -F ' ' \
-    -c 'SHOW POOLS' 2>/dev/null |
-    awk 'NR == 1 { for (i = 1; i <= NF; ++i) column[$i] = i }
-         $1 == "morlind" { print $column["sv_active"] + $column["sv_idle"] + $column["sv_used"] + $column["sv_tested"] }'
+  local console
+  console="$(sed 's/dbname=morlind/dbname=pgbouncer/' "$dir/conninfo") connect_timeout=2"
+  "${PG_BINDIR:-/usr/lib/postgresql/15/bin}/psql" "$console" -A -F ' ' -c 'SHOW POOLS' 2>/dev/null |
+    awk 'NR == 1 { for (i = 1; i <= NF; ++i) at[$i] = i }
+         $1 == "morlind" { open = $at["sv_active"] + $at["sv_idle"] + $at["sv_used"]
+                           print open + $at["sv_tested"] }'
 }
 
 warm_pool() {
