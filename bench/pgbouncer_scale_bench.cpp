@@ -3,10 +3,14 @@
 // Store), taking a unit (Allocate, then Finish) at random arrivals, one every 10 s on average,
 // for two minutes. It checks that every serial handed out is distinct and reports the
 // allocation latency's percentiles, as Google Benchmark JSON that scripts/bench_table.py reads.
-//   bench_pgbouncer_scale [--stations N] [--seconds S] [--mean-gap S] [--benchmark_out=FILE]
+//   bench_pgbouncer_scale [--stations N] [--seconds S] [--mean-gap S] [--samples CSV]
+//                         [--benchmark_out=FILE]
 //
 // The PostgreSQL server and PgBouncer are throwaway ones (scripts/pg-test-server.sh and
-// scripts/pgbouncer-test.sh), with their data under $TMPDIR, stopped at the end.
+// scripts/pgbouncer-test.sh), with their data under $TMPDIR, stopped at the end. The clock
+// starts once every station is connected and PgBouncer holds its server connections, as in a
+// factory that has been running for a while: what is measured is an allocation as a station
+// sees it, not the set-up. --samples writes every unit's timings, to see when the slow ones came.
 
 #include <algorithm>
 #include <chrono>
@@ -37,10 +41,12 @@ struct Options {
     double seconds = 120;
     double meanGap = 10;  // seconds between a station's units, on average
     std::string out;
+    std::string samples;
 };
 
 struct Outcome {
     std::vector<double> allocateMs;
+    std::vector<double> askedAtMs;  // since the start
     std::vector<double> finishMs;
     std::vector<std::string> serials;
     std::vector<std::string> errors;
@@ -60,19 +66,31 @@ std::string FirstLine(const std::filesystem::path& path) {
     return line;
 }
 
+// The stations connect one after the other; the clock starts when the last one has connected,
+// so that no arrival falls in the connecting and a backlog of them does not come at once.
+struct StartLine {
+    explicit StartLine(int stations) : connected(stations) {}
+    std::mutex connecting;
+    std::latch connected;
+    std::latch go{1};
+    Clock::time_point start;
+};
+
 // One station: its connection opened before the start, one station after the other (a
 // thousand connections at once would overrun the listening socket's queue, as a factory's
 // stations starting over an hour would not), then units at random arrivals.
-void Station(int index, const std::string& conninfo, const Options& options, std::latch& ready,
-             std::mutex& connecting, Clock::time_point& start, Outcome& outcome) {
+void Station(int index, const std::string& conninfo, const Options& options, StartLine& line,
+             Outcome& outcome) {
     std::unique_ptr<production::Store> store;
     try {
-        const std::lock_guard<std::mutex> turn(connecting);
+        const std::lock_guard<std::mutex> turn(line.connecting);
         store = production::OpenStore(conninfo, production::StoreAccess::Write);
     } catch (const production::StoreError& error) {
         outcome.errors.push_back(error.what());
     }
-    ready.arrive_and_wait();
+    line.connected.count_down();
+    line.go.wait();
+    const Clock::time_point start = line.start;
     if (!store) {
         return;
     }
@@ -99,11 +117,27 @@ void Station(int index, const std::string& conninfo, const Options& options, std
             outcome.finishMs.push_back(
                 std::chrono::duration<double, std::milli>(finished - allocated).count());
             outcome.serials.push_back(unit.serial);
+            outcome.askedAtMs.push_back(
+                std::chrono::duration<double, std::milli>(asked - start).count());
         } catch (const production::StoreError& error) {
             outcome.errors.push_back(error.what());
         }
         next +=
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(gap(random)));
+    }
+}
+
+// Every unit as a CSV row, for a look at when the slow ones came (station, its unit's number,
+// when it was asked for since the start, the allocation's and the outcome's latency).
+void WriteSamples(const std::vector<Outcome>& outcomes, const std::string& path) {
+    std::ofstream file(path);
+    file << "station,unit,asked_at_ms,allocate_ms,finish_ms\n";
+    for (std::size_t station = 0; station < outcomes.size(); ++station) {
+        const Outcome& outcome = outcomes[station];
+        for (std::size_t unit = 0; unit < outcome.askedAtMs.size(); ++unit) {
+            file << station << ',' << unit + 1 << ',' << outcome.askedAtMs[unit] << ','
+                 << outcome.allocateMs[unit] << ',' << outcome.finishMs[unit] << '\n';
+        }
     }
 }
 
@@ -127,6 +161,8 @@ Options Parse(int argc, char** argv) {
             options.seconds = std::stod(value());
         } else if (word == "--mean-gap") {
             options.meanGap = std::stod(value());
+        } else if (word == "--samples") {
+            options.samples = value();
         } else if (word.rfind("--benchmark_out=", 0) == 0) {
             options.out = word.substr(16);
         } else if (word.rfind("--benchmark_", 0) != 0) {  // bench.sh's options for the others
@@ -163,18 +199,21 @@ int main(int argc, char** argv) {
     production::OpenStore(conninfo)->CreatePool({kPool, "00C0", "0000000000", "FFFFFFFFFF"});
 
     std::vector<Outcome> outcomes(static_cast<std::size_t>(options.stations));
-    std::latch ready(options.stations + 1);
-    std::mutex connecting;
-    Clock::time_point start;
+    StartLine line(options.stations);
     {
         std::vector<std::jthread> stations;
         for (int i = 0; i < options.stations; ++i) {
             stations.emplace_back(Station, i, std::cref(conninfo), std::cref(options),
-                                  std::ref(ready), std::ref(connecting), std::ref(start),
-                                  std::ref(outcomes[i]));
+                                  std::ref(line), std::ref(outcomes[i]));
         }
-        start = Clock::now() + std::chrono::milliseconds(100);
-        ready.arrive_and_wait();
+        line.connected.wait();
+        // PgBouncer opens its server connections once clients are connected.
+        if (Script(MORLIND_PGBOUNCER_TEST, "warm '" + bouncerDir + "'", dir, "bouncer-warm.log") !=
+            0) {
+            std::cerr << "warning: " << FirstLine(dir / "bouncer-warm.log") << "\n";
+        }
+        line.start = Clock::now() + std::chrono::milliseconds(100);
+        line.go.count_down();
     }
 
     Outcome all;
@@ -184,6 +223,9 @@ int main(int argc, char** argv) {
         all.finishMs.insert(all.finishMs.end(), outcome.finishMs.begin(), outcome.finishMs.end());
         all.serials.insert(all.serials.end(), outcome.serials.begin(), outcome.serials.end());
         all.errors.insert(all.errors.end(), outcome.errors.begin(), outcome.errors.end());
+    }
+    if (!options.samples.empty()) {
+        WriteSamples(outcomes, options.samples);
     }
     const std::set<std::string> distinct(all.serials.begin(), all.serials.end());
     const production::PoolStatus pool = production::OpenStore(conninfo)->ShowPool(kPool);
