@@ -6,6 +6,9 @@
 #include <bcrypt.h>
 // clang-format on
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <array>
 #include <stdexcept>
 
@@ -42,13 +45,7 @@ std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
     if (!Digest(bytes, digest)) {
         throw std::runtime_error("the system's SHA-256 failed");
     }
-    static const char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (const UCHAR byte : digest) {
-        text += kHex[byte >> 4];
-        text += kHex[byte & 0xF];
-    }
-    return text;
+    return fmt::format("{:02x}", fmt::join(digest, ""));
 }
 
 }  // namespace platform
