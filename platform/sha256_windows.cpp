@@ -6,13 +6,11 @@
 #include <bcrypt.h>
 // clang-format on
 
-#include <fmt/format.h>
-#include <fmt/ranges.h>
-
 #include <array>
 #include <stdexcept>
 
 #include "platform/sha256.h"
+#include "platform/text_format.h"
 
 namespace platform {
 
@@ -45,7 +43,7 @@ std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
     if (!Digest(bytes, digest)) {
         throw std::runtime_error("the system's SHA-256 failed");
     }
-    return fmt::format("{:02x}", fmt::join(digest, ""));
+    return LowerHexBytes(digest);
 }
 
 }  // namespace platform

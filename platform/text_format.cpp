@@ -15,6 +15,10 @@ std::string HexBytes(std::span<const std::uint8_t> bytes, std::string_view gap) 
     return fmt::format("{:02X}", fmt::join(bytes, gap));
 }
 
+std::string LowerHexBytes(std::span<const std::uint8_t> bytes, std::string_view gap) {
+    return fmt::format("{:02x}", fmt::join(bytes, gap));
+}
+
 std::string HexEscape(std::uint8_t byte) {
     return fmt::format("\\x{:02X}", byte);
 }

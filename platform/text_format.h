@@ -17,6 +17,9 @@ std::string HexByte(std::uint8_t byte);
 // The bytes' digits, with `gap` between bytes: "5AFF", or "5A FF" with a blank.
 std::string HexBytes(std::span<const std::uint8_t> bytes, std::string_view gap = "");
 
+// The same in lower-case digits, as SHA-256 digests and firmware versions are shown: "5aff".
+std::string LowerHexBytes(std::span<const std::uint8_t> bytes, std::string_view gap = "");
+
 // A byte that may not appear as itself, escaped as "\x5A".
 std::string HexEscape(std::uint8_t byte);
 
