@@ -25,12 +25,11 @@
 namespace {
 
 struct Scratch {
-    testsupport::TempDir dir;
     std::string sqliteSmall;  // 10,000 units
     std::string sqlite;       // 100,000 units
     std::string postgresql;   // 100,000 units; "" if the server did not start
 };
-Scratch* scratch = nullptr;
+Scratch scratch;
 
 int Run(const std::string& line) {
     return std::system(line.c_str());
@@ -41,15 +40,15 @@ bool Generate(const std::string& db, int units) {
                std::to_string(units)) == 0;
 }
 
-void Prepare() {
-    scratch->sqliteSmall = (scratch->dir / "small.db").string();
-    scratch->sqlite = (scratch->dir / "production.db").string();
-    Generate(scratch->sqliteSmall, 10'000);
-    Generate(scratch->sqlite, 100'000);
-    scratch->postgresql = bench::StartPgTestServer(scratch->dir / "pg");
-    if (!scratch->postgresql.empty()) {
-        if (!Generate(scratch->postgresql, 100'000)) {
-            scratch->postgresql.clear();
+void Prepare(const std::filesystem::path& folder, const std::string& conninfo) {
+    scratch.sqliteSmall = (folder / "small.db").string();
+    scratch.sqlite = (folder / "production.db").string();
+    Generate(scratch.sqliteSmall, 10'000);
+    Generate(scratch.sqlite, 100'000);
+    scratch.postgresql = conninfo;
+    if (!scratch.postgresql.empty()) {
+        if (!Generate(scratch.postgresql, 100'000)) {
+            scratch.postgresql.clear();
         }
     }
 }
@@ -113,9 +112,9 @@ void Register() {
     const struct {
         const char* name;
         std::string db;
-    } stores[] = {{"sqlite/10000", scratch->sqliteSmall},
-                  {"sqlite/100000", scratch->sqlite},
-                  {"postgresql/100000", scratch->postgresql}};
+    } stores[] = {{"sqlite/10000", scratch.sqliteSmall},
+                  {"sqlite/100000", scratch.sqlite},
+                  {"postgresql/100000", scratch.postgresql}};
     for (const auto& store : stores) {
         for (const auto& [page, target] :
              {std::pair{"BM_DashboardOverview/", "/"},
@@ -142,13 +141,5 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Scratch folder;
-    scratch = &folder;
-    return bench::RunBenchmarks(
-        argc, argv,
-        [] {
-            Prepare();
-            Register();
-        },
-        [] { bench::PgTestServer("stop", scratch->dir / "pg"); });
+    return bench::RunWithPgTestServer(argc, argv, Prepare, Register);
 }

@@ -6,8 +6,11 @@
 // units go in by SQL in one transaction, with the times a line would have given them: the
 // store's own interface stamps every unit with the present.
 
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
 #include <chrono>
-#include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -38,11 +41,7 @@ std::string Utc(std::chrono::system_clock::time_point when) {
     const std::time_t seconds = ms / 1000;
     std::tm parts{};
     gmtime_r(&seconds, &parts);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900,
-                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
-                  static_cast<int>(ms % 1000));
-    return text;
+    return fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:03}Z", parts, ms % 1000);
 }
 
 // The same texts as morlind-cli's --db: a connection string or URI names PostgreSQL.
@@ -71,8 +70,7 @@ void Generate(const std::string& db, int units, int stations, int pools, int hou
         auto store = production::OpenStore(db);
         for (int p = 0; p < pools; ++p) {
             const std::string name = std::string("pool-") + static_cast<char>('a' + p);
-            char prefix[16];
-            std::snprintf(prefix, sizeof prefix, "00A1B2C%X", p);
+            const std::string prefix = fmt::format("00A1B2C{:X}", p);
             store->CreatePool({name, prefix, "000000", "FFFFFF"});
             ranges.push_back(production::CheckPoolDefinition({name, prefix, "000000", "FFFFFF"}));
         }

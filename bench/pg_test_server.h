@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "tests/support/temp_dir.h"
+
 namespace bench {
 
 // scripts/pg-test-server.sh COMMAND DIR, its output in DIR.COMMAND.log; its exit status.
@@ -49,6 +51,27 @@ inline int RunBenchmarks(int argc, char** argv, const std::function<void()>& pre
     benchmark::Shutdown();
     cleanUp();
     return 0;
+}
+
+// What a benchmark program with a server makes before its benchmarks are registered, given a
+// scratch folder and the server's connection string ("" when it did not start).
+using PgPrepare =
+    std::function<void(const std::filesystem::path& folder, const std::string& conninfo)>;
+
+// The main of a benchmark program with a server: a scratch folder; after the command line, the
+// server started in the folder's "pg", `prepare` and `registerBenchmarks`; the benchmarks; the
+// server stopped.
+inline int RunWithPgTestServer(int argc, char** argv, const PgPrepare& prepare,
+                               const std::function<void()>& registerBenchmarks) {
+    const testsupport::TempDir folder;
+    const std::filesystem::path server = folder.path() / "pg";
+    return RunBenchmarks(
+        argc, argv,
+        [&] {
+            prepare(folder.path(), StartPgTestServer(server));
+            registerBenchmarks();
+        },
+        [&] { PgTestServer("stop", server); });
 }
 
 }  // namespace bench

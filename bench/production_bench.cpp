@@ -29,14 +29,13 @@ namespace {
 constexpr const char* kPool = "bench";
 
 struct Scratch {
-    testsupport::TempDir dir;
     std::string sqlite;      // the SQLite store's file
     std::string postgresql;  // the server's connection string; "" if it did not start
 };
-Scratch* scratch = nullptr;
+Scratch scratch;
 
 std::string Db(bool postgresql) {
-    return postgresql ? scratch->postgresql : scratch->sqlite;
+    return postgresql ? scratch.postgresql : scratch.sqlite;
 }
 
 void RunOn(const std::string& conninfo, const char* sql) {
@@ -46,11 +45,11 @@ void RunOn(const std::string& conninfo, const char* sql) {
 }
 
 // The store with its pool, and the floor's table, before any benchmark runs.
-void Prepare() {
-    scratch->sqlite = (scratch->dir / "production.db").string();
-    scratch->postgresql = bench::StartPgTestServer(scratch->dir / "pg");
-    if (!scratch->postgresql.empty()) {
-        RunOn(scratch->postgresql,
+void Prepare(const std::filesystem::path& folder, const std::string& conninfo) {
+    scratch.sqlite = (folder / "production.db").string();
+    scratch.postgresql = conninfo;
+    if (!scratch.postgresql.empty()) {
+        RunOn(scratch.postgresql,
               "CREATE SEQUENCE bench_floor_ids; "
               "CREATE TABLE bench_floor (id BIGINT PRIMARY KEY, station TEXT NOT NULL, "
               "allocated_at TIMESTAMPTZ NOT NULL DEFAULT now())");
@@ -62,7 +61,7 @@ void Prepare() {
         }
     }
     sqlite3* db = nullptr;
-    sqlite3_open(scratch->sqlite.c_str(), &db);
+    sqlite3_open(scratch.sqlite.c_str(), &db);
     sqlite3_exec(db,
                  "CREATE TABLE bench_floor (id INTEGER PRIMARY KEY, station TEXT NOT NULL, "
                  "allocated_at TEXT NOT NULL)",
@@ -101,11 +100,11 @@ void BM_Units(benchmark::State& state, bool postgresql, bool finish) {
 }
 
 void BM_FloorPostgresql(benchmark::State& state) {
-    if (scratch->postgresql.empty()) {
+    if (scratch.postgresql.empty()) {
         state.SkipWithError("the PostgreSQL server did not start");
         return;
     }
-    PGconn* conn = PQconnectdb(scratch->postgresql.c_str());
+    PGconn* conn = PQconnectdb(scratch.postgresql.c_str());
     PQclear(PQprepare(conn, "next", "SELECT nextval('bench_floor_ids')", 0, nullptr));
     PQclear(PQprepare(conn, "insert", "INSERT INTO bench_floor (id, station) VALUES ($1, $2)", 2,
                       nullptr));
@@ -130,7 +129,7 @@ void BM_FloorPostgresql(benchmark::State& state) {
 
 void BM_FloorSqlite(benchmark::State& state) {
     sqlite3* db = nullptr;
-    sqlite3_open(scratch->sqlite.c_str(), &db);
+    sqlite3_open(scratch.sqlite.c_str(), &db);
     sqlite3_busy_timeout(db, 60'000);
     sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr, nullptr,
                  nullptr);
@@ -182,13 +181,5 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Scratch folder;
-    scratch = &folder;
-    return bench::RunBenchmarks(
-        argc, argv,
-        [] {
-            Prepare();
-            Register();
-        },
-        [] { bench::PgTestServer("stop", scratch->dir / "pg"); });
+    return bench::RunWithPgTestServer(argc, argv, Prepare, Register);
 }

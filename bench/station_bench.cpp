@@ -50,7 +50,6 @@ constexpr auto kWaitingStretch = std::chrono::seconds(15);
 constexpr auto kUnitPace = std::chrono::milliseconds(200);
 
 std::string postgresql;  // the throwaway server's connection string; "" when it did not start
-testsupport::TempDir* serverFolder = nullptr;
 
 // A station process whose events are read line by line as it prints them, each with the time
 // it was read.
@@ -343,13 +342,8 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    testsupport::TempDir folder;
-    serverFolder = &folder;
-    return bench::RunBenchmarks(
+    return bench::RunWithPgTestServer(
         argc, argv,
-        [] {
-            postgresql = bench::StartPgTestServer(serverFolder->path() / "pg");
-            Register();
-        },
-        [] { bench::PgTestServer("stop", serverFolder->path() / "pg"); });
+        [](const std::filesystem::path&, const std::string& conninfo) { postgresql = conninfo; },
+        Register);
 }

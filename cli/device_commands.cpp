@@ -13,12 +13,12 @@
 #include "cli/firmware_input.h"
 #include "cli/gang.h"
 #include "cli/gang_keys.h"
-#include "cli/hex_text.h"
 #include "cli/problem_text.h"
 #include "cli/table_view.h"
 #include "config/ini_writer.h"
 #include "config/table_decode.h"
 #include "image/firmware_image.h"
+#include "platform/text_format.h"
 #include "programming/ini_encoding.h"
 #include "programming/register_read.h"
 
@@ -199,7 +199,7 @@ nlohmann::json Version(const Common& common, const Reporter& reporter) {
     ThrowIfUnfilled(read, programming::kFirmwareVersionAddress, device.label);
     programming::FirmwareVersion version;
     std::copy(read.bytes.begin(), read.bytes.end(), version.begin());
-    nlohmann::json event = {{"event", "version"}, {"bytes", HexBytes(version)}};
+    nlohmann::json event = {{"event", "version"}, {"bytes", platform::HexBytes(version)}};
     event.update(device.label.Members());
     reporter.Show(event, programming::FormatFirmwareVersion(version));
     return {};
@@ -223,10 +223,10 @@ nlohmann::json RegisterRead(const std::string& address, const std::optional<std:
     for (std::size_t row = 0; row < read.bytes.size(); row += 16) {
         const std::size_t end = std::min(read.bytes.size(), row + 16);
         text += fmt::format("{}{:04X}: {}", row == 0 ? "" : "\n", from + row,
-                            HexBytes(std::span(read.bytes).subspan(row, end - row), " "));
+                            platform::HexBytes(std::span(read.bytes).subspan(row, end - row), " "));
     }
     nlohmann::json event = {
-        {"event", "registers"}, {"address", from}, {"bytes", HexBytes(read.bytes)}};
+        {"event", "registers"}, {"address", from}, {"bytes", platform::HexBytes(read.bytes)}};
     event.update(device.label.Members());
     reporter.Show(event, text);
     return {};

@@ -4,9 +4,9 @@
 
 #include "cli/exit_code.h"
 #include "cli/files.h"
-#include "cli/hex_text.h"
 #include "image/firmware_image.h"
 #include "platform/sha256.h"
+#include "platform/text_format.h"
 
 namespace cli {
 
@@ -37,8 +37,8 @@ nlohmann::json ImageFacts(const std::vector<std::uint8_t>& image) {
 
 std::string ImageText(const nlohmann::json& facts) {
     return facts["length"].dump() + " bytes (" + facts["data_length"].dump() +
-           " data bytes), sum " + HexByte(facts["sum"].get<std::uint8_t>()) + ", SHA-256 " +
-           facts["sha256"].get<std::string>() +
+           " data bytes), sum " + platform::HexByte(facts["sum"].get<std::uint8_t>()) +
+           ", SHA-256 " + facts["sha256"].get<std::string>() +
            " (of the data: " + facts["data_sha256"].get<std::string>() + ")";
 }
 

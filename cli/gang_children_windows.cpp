@@ -5,8 +5,9 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -189,9 +190,7 @@ class Gang {
   private:
     static ChildEnd End(DWORD code) {
         if (code >= kFirstException) {
-            char text[16];
-            std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
-            return {static_cast<int>(code & 0xFF), text};
+            return {static_cast<int>(code & 0xFF), fmt::format("0x{:08X}", code)};
         }
         return {static_cast<int>(code), ""};
     }

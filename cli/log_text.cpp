@@ -1,16 +1,13 @@
 #include "cli/log_text.h"
 
+#include <fmt/format.h>
+
 #include <cstdint>
-#include <cstdio>
+
+#include "platform/text_format.h"
 
 namespace cli {
 namespace {
-
-std::string Escaped(const char* format, unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
 
 // The length of the well-formed UTF-8 sequence at `at`; 0 when there is none.
 std::size_t SequenceLength(std::string_view text, std::size_t at) {
@@ -55,16 +52,17 @@ std::string Printable(std::string_view text) {
             shown += "\\\\";
             ++i;
         } else if (c < 0x20 || c == 0x7F) {
-            shown += Escaped("\\x%02X", c);
+            shown += platform::HexEscape(c);
             ++i;
         } else if (c < 0x80) {
             shown += static_cast<char>(c);
             ++i;
         } else if (const std::size_t length = SequenceLength(text, i); length == 0) {
-            shown += Escaped("\\x%02X", c);
+            shown += platform::HexEscape(c);
             ++i;
         } else if (c == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) < 0xA0) {
-            shown += Escaped("\\u%04X", static_cast<std::uint8_t>(text[i + 1]));  // C1 control
+            // A C1 control character, as the code point it is.
+            shown += fmt::format("\\u{:04X}", static_cast<std::uint8_t>(text[i + 1]));
             i += 2;
         } else {
             shown.append(text.substr(i, length));

@@ -1,7 +1,6 @@
 // pool create, pool import, pool list, pool show, log: the serial pools and the production log.
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -11,6 +10,7 @@
 #include "cli/log_summary.h"
 #include "cli/log_text.h"
 #include "cli/store_access.h"
+#include "platform/text_format.h"
 #include "production/log_csv.h"
 
 namespace cli {
@@ -148,9 +148,7 @@ std::vector<std::string> SummaryFields(const production::SummaryGroup& group,
                                        const std::optional<std::uint64_t>& skipped) {
     std::string yield;
     if (const auto fraction = group.counts.Yield()) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%.1f%%", *fraction * 100);
-        yield = text;
+        yield = platform::PercentText(*fraction);
     }
     const auto optional = [](const std::optional<std::int64_t>& value) {
         return value ? std::to_string(*value) : std::string();

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "cli/hex_text.h"
 #include "config/field_rules.h"
 #include "config/field_text.h"
+#include "platform/text_format.h"
 
 namespace cli {
 namespace {
@@ -83,7 +83,7 @@ std::string AnnotatedDump(const config::ConfigTable& table) {
         for (std::size_t row = 0; row < area.width; row += 16) {
             const std::size_t count = std::min(area.width - row, std::size_t{16});
             const std::string bytes =
-                HexBytes(std::span(table.bytes).subspan(area.offset + row, count), " ");
+                platform::HexBytes(std::span(table.bytes).subspan(area.offset + row, count), " ");
             dump += fmt::format("\n{:03X}     {:<49}", area.offset + row, bytes);
             if (row == 0) {
                 dump += std::string(area.name);

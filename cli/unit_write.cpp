@@ -5,11 +5,11 @@
 
 #include "cli/device_open.h"
 #include "cli/firmware_input.h"
-#include "cli/hex_text.h"
 #include "cli/store_access.h"
 #include "cli/table_view.h"
 #include "config/table_decode.h"
 #include "platform/system.h"
+#include "platform/text_format.h"
 #include "production/serial_number.h"
 #include "vivuraz/vivuraz.h"
 
@@ -179,7 +179,7 @@ SeatedBoard ReadBoard(const programming::DeviceSession& session, const DeviceLab
                                               std::to_string(previous.status) +
                                               "), so no serial was taken");
     }
-    board.previousTable = HexBytes(previous.bytes.bytes);
+    board.previousTable = platform::HexBytes(previous.bytes.bytes);
     const config::DecodedTable decoded = config::DecodeConfigTable(previous.bytes);
     board.state = std::string(config::TableStateName(decoded.state));
     const std::string& serial = decoded.input.serialNumber;

@@ -15,10 +15,10 @@
 #include "cli/firmware_input.h"
 #include "cli/gang.h"
 #include "cli/gang_keys.h"
-#include "cli/hex_text.h"
 #include "cli/problem_text.h"
 #include "config/config_table.h"
 #include "image/firmware_image.h"
+#include "platform/text_format.h"
 #include "programming/verify.h"
 
 namespace cli {
@@ -108,8 +108,8 @@ nlohmann::json Event(const EepromCheck& check, const DeviceLabel& device) {
             for (const programming::AreaDifference& area : check.areas) {
                 fields.push_back({{"field", area.area},
                                   {"offset", area.offset},
-                                  {"expected", HexBytes(area.expected)},
-                                  {"found", HexBytes(area.found)}});
+                                  {"expected", platform::HexBytes(area.expected)},
+                                  {"found", platform::HexBytes(area.found)}});
             }
             if (check.eeprom == programming::Eeprom::Config) {
                 event["fields"] = fields;
@@ -125,14 +125,15 @@ std::string DiffersText(const EepromCheck& check, const std::string& device) {
         return fmt::format(
             "{}: the firmware EEPROM differs from the image at byte {} (expected {}, found {}); "
             "{} of {} bytes differ",
-            device, check.firstDifference, HexByte(check.expectedByte), HexByte(check.foundByte),
-            check.differingBytes, check.length);
+            device, check.firstDifference, platform::HexByte(check.expectedByte),
+            platform::HexByte(check.foundByte), check.differingBytes, check.length);
     }
     std::string text = fmt::format("{}: the configuration EEPROM differs in {} field{}", device,
                                    check.areas.size(), check.areas.size() == 1 ? "" : "s");
     for (const programming::AreaDifference& area : check.areas) {
         text += fmt::format("\n  {} at byte {}: expected {}, found {}", area.area, area.offset,
-                            HexBytes(area.expected, " "), HexBytes(area.found, " "));
+                            platform::HexBytes(area.expected, " "),
+                            platform::HexBytes(area.found, " "));
     }
     return text;
 }

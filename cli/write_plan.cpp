@@ -5,9 +5,9 @@
 #include "cli/device_open.h"
 #include "cli/files.h"
 #include "cli/firmware_input.h"
-#include "cli/hex_text.h"
 #include "cli/table_view.h"
 #include "config/table_decode.h"
+#include "platform/text_format.h"
 #include "programming/download.h"
 
 namespace cli {
@@ -28,7 +28,8 @@ std::optional<Failure> FailureOf(const WriteOutcome& outcome, const std::string&
                        device + ": the " + what +
                            " read back differs from what was written at byte " +
                            std::to_string(outcome.firstMismatch) + " (wrote " +
-                           HexByte(outcome.written) + ", read " + HexByte(outcome.read) + ")");
+                           platform::HexByte(outcome.written) + ", read " +
+                           platform::HexByte(outcome.read) + ")");
     }
     if (outcome.verification == Verification::NotVerified &&
         outcome.readStatus == device::kStatusNoSuchDevice) {
@@ -135,7 +136,7 @@ void TellPlan(const Plan& plan, const std::optional<config::ConfigTable>& table,
         nlohmann::json event = IdentityJson(config::DecodeConfigTable(*table));
         event["event"] = "would_write";
         event["eeprom"] = "config";
-        event["bytes"] = HexBytes(table->bytes);
+        event["bytes"] = platform::HexBytes(table->bytes);
         reporter.Show(event, "configuration EEPROM: 128 bytes\n" + AnnotatedDump(*table));
     }
     if (plan.image) {

@@ -7,6 +7,7 @@
 
 #include "config/field_ops.h"
 #include "config/field_rules.h"
+#include "platform/text_format.h"
 
 namespace config {
 namespace {
@@ -19,10 +20,6 @@ std::string TextBytes(const ConfigTable& table, const TextFieldRule& rule) {
         --last;
     }
     return std::string(first, last);
-}
-
-std::string HexByte(unsigned value) {
-    return fmt::format("0x{:02X}", value & 0xFFu);
 }
 
 // Why an INI value can't carry these bytes: its tokens end at a space or an equals sign, its
@@ -56,7 +53,8 @@ void DecodeText(const ConfigTable& table, const TextFieldRule& rule, DecodedTabl
 
 // A code as the table holds it: "0x02" for a byte, "FFFF" for a 16-bit code.
 std::string CodeText(const ChoiceRule& rule, std::uint16_t code) {
-    return rule.tableWidth == kWordWidth ? FormatHexWord(code) : HexByte(code);
+    return rule.tableWidth == kWordWidth ? FormatHexWord(code)
+                                         : platform::HexByte(static_cast<std::uint8_t>(code));
 }
 
 // "code 0x07 is none of full (0x00), high (0x01), super (0x02)", "code 0000 is not English
@@ -126,7 +124,7 @@ DecodedTable DecodeConfigTable(const ConfigTable& table) {
     for (std::size_t i = kReservedOffset; i < kReservedOffset + kReservedWidth; ++i) {
         if (table.bytes[i] != kErasedByte) {
             decoded.problems.push_back({"reserved", "byte " + std::to_string(i) + " holds " +
-                                                        HexByte(table.bytes[i]) +
+                                                        platform::HexByte(table.bytes[i]) +
                                                         ", where a committed table holds 0xFF"});
             break;
         }

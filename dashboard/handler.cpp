@@ -42,6 +42,17 @@ bool WantsJson(const std::string& path) {
 
 }  // namespace
 
+std::string WholeBody(const Response& response) {
+    std::string body = response.body;
+    if (response.stream) {
+        response.stream([&](std::string_view piece) {
+            body += piece;
+            return true;
+        });
+    }
+    return body;
+}
+
 Dashboard::Dashboard(ReaderPool& readers, Access access, std::string chartJs, int mostLive)
     : readers(readers),
       access(std::move(access)),

@@ -39,6 +39,9 @@ struct Response {
     std::function<void(const Writer&)> stream;
 };
 
+// The whole body, a streamed one written out piece by piece: for a reader that wants it at once.
+std::string WholeBody(const Response& response);
+
 // The longest request target answered; longer ones get 414.
 inline constexpr std::size_t kLongestTarget = 2048;
 

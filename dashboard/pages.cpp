@@ -1,5 +1,6 @@
 #include "dashboard/pages.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <iterator>
@@ -112,9 +113,7 @@ std::string Field(const std::string& label, const std::string& value, bool pre =
 std::string HexLines(const std::string& hex) {
     std::string lines;
     for (std::size_t at = 0; at < hex.size(); at += 32) {
-        char offset[24];
-        std::snprintf(offset, sizeof offset, "%04zX  ", at / 2);
-        lines += offset;
+        lines += fmt::format("{:04X}  ", at / 2);
         const std::string line = hex.substr(at, 32);
         for (std::size_t b = 0; b < line.size(); b += 2) {
             lines += line.substr(b, 2) + (b + 2 < line.size() ? " " : "");

@@ -1,10 +1,10 @@
 #include "dashboard/table.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
-
 #include "dashboard/text.h"
+#include "platform/text_format.h"
 
 namespace dashboard {
 
@@ -13,9 +13,7 @@ std::string ValueText(const Value& value) {
         return std::to_string(*number);
     }
     if (const auto* fraction = std::get_if<double>(&value)) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.1f%%", *fraction * 100);
-        return text;
+        return platform::PercentText(*fraction);
     }
     if (const auto* text = std::get_if<std::string>(&value)) {
         return *text;
@@ -67,9 +65,7 @@ std::string TableCsvRows(const Table& table) {
             // A fraction goes out as the number it is, not as a percentage.
             std::string cell;
             if (const auto* fraction = std::get_if<double>(&row[c])) {
-                char text[32];
-                std::snprintf(text, sizeof text, "%.4f", *fraction);
-                cell = text;
+                cell = fmt::format("{:.4f}", *fraction);
             } else {
                 cell = ValueText(row[c]);
             }

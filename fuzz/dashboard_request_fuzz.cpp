@@ -67,17 +67,6 @@ void CheckHtml(const std::string& html) {
     Require(dashboard::ToUtf8(html) == html, "a page that is not UTF-8");
 }
 
-std::string Body(const dashboard::Response& response) {
-    std::string body = response.body;
-    if (response.stream) {
-        response.stream([&](std::string_view piece) {
-            body += piece;
-            return true;
-        });
-    }
-    return body;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -104,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (type == "text/event-stream" || response.status == 303) {
         return 0;  // live events never end; a redirect has no body
     }
-    const std::string body = Body(response);
+    const std::string body = dashboard::WholeBody(response);
     if (type.rfind("text/html", 0) == 0) {
         CheckHtml(body);
     } else if (type == "application/json") {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/sha256.h"
+#include "platform/text_format.h"
 
 namespace platform {
 
@@ -42,13 +43,7 @@ std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
     if (!Digest(bytes, digest)) {
         throw std::runtime_error("the system's SHA-256 failed");
     }
-    static const char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (const UCHAR byte : digest) {
-        text += kHex[byte >> 4];
-        text += kHex[byte & 0xF];
-    }
-    return text;
+    return LowerHexBytes(digest);
 }
 
 }  // namespace platform

@@ -1,7 +1,10 @@
 #include "production/serial_range.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <limits>
 
 #include "production/store_error.h"
@@ -10,7 +13,6 @@ namespace production {
 namespace {
 
 constexpr std::size_t kMaxPoolName = 64;
-constexpr char kDigits[] = "0123456789ABCDEF";
 
 bool IsHex(const std::string& text) {
     return std::all_of(text.begin(), text.end(),
@@ -33,13 +35,15 @@ Uint128 ParseHex(const std::string& text) {
     return value;
 }
 
+// `width` digits, zeros in front; the value fits them. In two 64-bit halves, which {fmt} formats
+// in either form of Uint128.
 std::string FormatHex(Uint128 value, std::size_t width) {
-    std::string text(width, '0');
-    for (std::size_t i = width; i > 0 && value != 0; --i) {
-        text[i - 1] = kDigits[static_cast<unsigned>(value % 16)];
-        value /= 16;
+    const auto high = static_cast<std::uint64_t>(value >> 64);
+    const auto low = static_cast<std::uint64_t>(value);
+    if (width <= 16) {
+        return fmt::format("{:0{}X}", low, width);
     }
-    return text;
+    return fmt::format("{:0{}X}{:016X}", high, width - 16, low);
 }
 
 bool IsPoolName(const std::string& name) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/text_format.h"
 #include "production/store_error.h"
 
 namespace production::sql {
@@ -41,18 +42,9 @@ void Bind(sqlite3_stmt* statement, int index, const Param& param) {
 
 // A file path as the path of a file: URI, its special characters escaped.
 std::string UriPath(const std::string& path) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string uri;
-    for (const unsigned char c : path) {
-        if (c == '?' || c == '#' || c == '%' || c < 0x20 || c >= 0x7F) {
-            uri += '%';
-            uri += kHex[c >> 4];
-            uri += kHex[c & 0xF];
-        } else {
-            uri += static_cast<char>(c);
-        }
-    }
-    return uri;
+    return platform::PercentEncoded(path, [](unsigned char c) {
+        return c != '?' && c != '#' && c != '%' && c >= 0x20 && c < 0x7F;
+    });
 }
 
 std::optional<std::string> TextOrNull(const std::string& text) {

@@ -7,6 +7,8 @@
 #include <cassert>
 #include <cstdint>
 
+#include "platform/text_format.h"
+
 namespace programming {
 
 DeviceSession::DeviceSession(UnloadPolicy policy) : library(policy) {}
@@ -73,7 +75,7 @@ tl::unexpected<platform::Problem> DeviceSession::LibraryRefused() const {
 }
 
 std::string FormatFirmwareVersion(const FirmwareVersion& bytes) {
-    return fmt::format("{:02x}", fmt::join(bytes, " "));
+    return platform::LowerHexBytes(bytes, " ");
 }
 
 const device::Device& DeviceSession::Opened() const {

@@ -75,7 +75,9 @@ struct WriteOutcome {
 // per byte, one blank between bytes.
 std::string FormatFirmwareVersion(const FirmwareVersion& bytes);
 
-// Compares what was written with what was read back.
+// Compares what was written with what was read back. Verified when they are the same bytes;
+// Differs otherwise, naming the first offset that differs and the bytes there (where one is
+// shorter, the offset is its length and its byte there is given as 0). Status 0.
 WriteOutcome CompareReadBack(std::span<const std::uint8_t> written,
                              std::span<const std::uint8_t> read);
 
@@ -85,19 +87,24 @@ class DeviceSession {
     explicit DeviceSession(UnloadPolicy policy);
 
     // Opens the library's devices and picks the one at `index` (0: the first, the one every
-    // desktop operation uses).
+    // desktop operation uses). Opened; or NoDevice when the library's status is nonzero, it
+    // lists no device, or none at `index` (Found() tells which).
     OpenStatus Open(std::size_t index = 0);
 
-    // Opens the library's devices and picks device `number` (from 1). A NoDevice problem says
-    // why there is none: the library's status, no device attached, or fewer devices than that.
+    // Opens the library's devices and picks device `number` (from 1). Nothing on success; else
+    // a NoDevice problem that says why there is none:
+    //   the library's status was nonzero  `status` set, no subject
+    //   no device is attached             no subject
+    //   fewer devices than `number`       subject the device number, detail the count attached
     platform::Result<void> OpenNumbered(int number);
 
-    // Opens the library's devices and picks the one the library reports with `key`. A NoDevice
-    // problem says why there is none: the library's status, no device attached, or the keys of
-    // the devices that are.
+    // Opens the library's devices and picks the one the library reports with `key`. Nothing on
+    // success; else a NoDevice problem: the library's nonzero status (`status` set), or a
+    // detail naming the key and either "no device is attached" or the keys of those that are.
     platform::Result<void> OpenKeyed(std::string_view key);
 
-    // Picks another of the devices the last Open found; NoDevice when there is none at `index`.
+    // Picks another of the devices the last Open found: Opened, or NoDevice when there is none
+    // at `index` (then no device is picked).
     OpenStatus Select(std::size_t index);
 
     // What the last Open found: the library's status and its count of devices.
@@ -106,18 +113,28 @@ class DeviceSession {
     // The device picked; the accesses below need one.
     const device::Device& Current() const { return Opened(); }
 
-    // The accesses below need an open device.
+    // The accesses below need an open device; none of them fails in any other way than the
+    // library's status says.
+
+    // Writes the EEPROM and, with WriteCheck::ReadBack, reads the same length back and compares
+    // (see Verification): a nonzero write status is NotChecked, nothing read back; a failed
+    // read-back is NotVerified with its readStatus; else Verified or Differs (CompareReadBack).
+    // WriteCheck::None: NotChecked with the write's status.
     WriteOutcome WriteConfig(const config::ConfigTable& table,
                              WriteCheck check = WriteCheck::ReadBack) const;
     WriteOutcome WriteFirmware(std::span<const std::uint8_t> image,
                                WriteCheck check = WriteCheck::ReadBack) const;
+    // Reads: the library's status, and the bytes it read (`length` of them, the whole table,
+    // the six version bytes). With a nonzero status the bytes are whatever the library left.
     ReadResult<config::ConfigTable> ReadConfig() const;
     ReadResult<std::vector<std::uint8_t>> ReadFirmware(std::size_t length) const;
     ReadResult<FirmwareVersion> ReadFirmwareVersion() const;
     ReadResult<std::vector<std::uint8_t>> ReadRegisters(std::uint16_t address,
                                                         std::size_t length) const;
-    // Reads into `bytes` as they stand: what the library leaves alone keeps its value.
+    // Reads into `bytes` as they stand: what the library leaves alone keeps its value. The
+    // library's status.
     Status ReadRegistersInto(std::uint16_t address, std::span<std::uint8_t> bytes) const;
+    // The library's status; nothing is read back.
     Status WriteRegister(std::uint16_t address, std::uint8_t value) const;
 
   private:

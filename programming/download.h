@@ -28,7 +28,7 @@ namespace programming {
 
 enum class Eeprom { Config, Firmware };
 
-// "config" and "firmware": the EEPROM as scripts name it.
+// "config" and "firmware": the EEPROM as scripts name it. Never fails.
 std::string_view EepromName(Eeprom eeprom);
 
 // One write of a download; `bytes` points into the table or image handed to PlanDownload.
@@ -38,7 +38,7 @@ struct DownloadStep {
 };
 
 // The steps, in the one order of every download: the table when there is one, then the image
-// when there is one.
+// when there is one (`withImage`, even an empty image). No steps when neither; never fails.
 std::vector<DownloadStep> PlanDownload(const config::ConfigTable* table,
                                        std::span<const std::uint8_t> image, bool withImage);
 inline std::vector<DownloadStep> PlanDownload(
@@ -59,10 +59,12 @@ struct StepReport {
 };
 
 // Writes the step's bytes to its EEPROM on the session's open device and, as `check` says,
-// reads them back and compares.
+// reads them back and compares. The report's outcome is one of those listed above; a
+// configuration step longer than a table writes the table's length of it.
 StepReport RunStep(const DeviceSession& session, const DownloadStep& step, WriteCheck check);
 
-// Every step of `steps` in order, for a caller that shows nothing between them.
+// Every step of `steps` in order, for a caller that shows nothing between them: one report a
+// step, whatever the earlier ones gave.
 std::vector<StepReport> Download(const DeviceSession& session,
                                  const std::vector<DownloadStep>& steps, WriteCheck check);
 

@@ -22,7 +22,8 @@ enum class IniEncoding { Latin1, Utf8 };
 platform::Result<std::string> IniTextForLoad(std::string_view fileText, IniEncoding encoding,
                                              std::string_view fileName);
 
-// The text that INI writing makes, one byte per character, as the file holds it.
+// The text that INI writing makes, one byte per character, as the file holds it: as it is for
+// Latin-1, each byte as its character's UTF-8 for UTF-8. Never fails: every byte has a UTF-8 form.
 std::string IniFileText(std::string_view iniText, IniEncoding encoding);
 
 }  // namespace programming

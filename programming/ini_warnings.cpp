@@ -10,6 +10,7 @@
 #include "config/field_rules.h"
 #include "config/ini_lines.h"
 #include "config/ini_reader.h"
+#include "platform/text_format.h"
 
 namespace programming {
 namespace {
@@ -80,7 +81,7 @@ std::string Quoted(std::string_view bytes) {
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte >= 0x7F || c == '\\') {
-            quoted += fmt::format("\\x{:02X}", byte);
+            quoted += platform::HexEscape(byte);
         } else {
             quoted += c;
         }

@@ -23,11 +23,13 @@
 
 namespace programming {
 
-// `iniText` as Load reads it (IniTextForLoad), from a file in `encoding`.
+// The warnings of `iniText` as Load reads it (IniTextForLoad), from a file in `encoding`; none
+// when Load reads it as its writer meant it. Never fails.
 std::vector<platform::Problem> IniWarnings(std::string_view iniText, std::string_view fileName,
                                            IniEncoding encoding = IniEncoding::Latin1);
 
-// The last of the above for the overrides' values, named by their origin.
+// The last of the above (a text ending in 0xFF) for the overrides' values of text fields, each
+// warning's subject the override's origin (as its file); none when no such value ends so.
 std::vector<platform::Problem> OverrideWarnings(std::span<const FieldOverride> overrides);
 
 // The UTF-8 byte-order mark.

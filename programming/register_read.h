@@ -25,6 +25,12 @@ struct CheckedRegisterRead {
     bool Succeeded() const { return status == 0 && !firstUnfilled; }
 };
 
+// Reads `length` registers from `address` on the session's open device. Outcomes:
+//   Succeeded()                  status 0 and every byte filled by the library
+//   status != 0                  the first or the second read failed with that status; the
+//                                bytes say nothing
+//   status 0, firstUnfilled set  the library said done but left `unfilled` bytes alone, the
+//                                first at that offset; `bytes` holds them as the first pattern
 CheckedRegisterRead ReadRegistersChecked(const DeviceSession& session, std::uint16_t address,
                                          std::size_t length);
 

@@ -68,7 +68,8 @@ struct VerifyReport {
 platform::Result<void> CheckIgnorable(std::string_view area);
 
 // Reads and compares on the session's open device. The request's ignored names must have
-// passed CheckIgnorable.
+// passed CheckIgnorable. One check per EEPROM asked for, each with an outcome listed above; no
+// checks when the request holds neither table nor image. Nothing else can fail.
 VerifyReport Verify(const DeviceSession& session, const VerifyRequest& request);
 
 }  // namespace programming

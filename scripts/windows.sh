@@ -25,22 +25,9 @@ packages=(
   wine64 googletest cmake ninja-build python3
   dpkg-dev tcl libsqlite3-dev libcli11-dev nlohmann-json3-dev libfmt-dev libexpected-dev
 )
-sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then
-  sudo_cmd=(sudo)
-fi
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=scripts/debian-packages.sh
+. "$root/scripts/debian-packages.sh"
+install_missing_packages "${packages[@]}"
 
 # apt-get source needs a deb-src entry: Debian's own archive, as the deb entries name it.
 enable_debian_sources() {

@@ -35,18 +35,6 @@ std::string Header(const dashboard::Response& response, const std::string& name)
     return "";
 }
 
-// The body, streamed or not.
-std::string Body(const dashboard::Response& response) {
-    std::string body = response.body;
-    if (response.stream) {
-        response.stream([&](std::string_view piece) {
-            body += piece;
-            return true;
-        });
-    }
-    return body;
-}
-
 TEST_P(DashboardTest, OverviewShowsPoolsStationsAndLatestUnits) {
     const auto page = Get("/");
     ASSERT_EQ(page.status, 200) << page.body;
@@ -242,7 +230,7 @@ TEST_P(DashboardTest, StoreTextIsEscapedWhereItLands) {
     EXPECT_THAT(Get("/unit/4").body, HasSubstr("&lt;script&gt;window.pwned=1&lt;/script&gt;"));
     EXPECT_THAT(Get("/unit/4").body, HasSubstr("Br\xC3\xA9lcom &amp; \\&quot;Co\\&quot;"));
 
-    const auto log = nlohmann::json::parse(Body(Get("/data/log.json")));
+    const auto log = nlohmann::json::parse(dashboard::WholeBody(Get("/data/log.json")));
     EXPECT_THAT(log[3]["identity"].get<std::string>(), HasSubstr("Br\xC3\xA9lcom"));
     EXPECT_EQ(log[7]["station"], "<img src=x onerror=\"window.pwned=2\">");
     if (GetParam() == BackendKind::Sqlite) {
@@ -264,7 +252,7 @@ TEST_P(DashboardTest, StoreTextIsEscapedWhereItLands) {
 TEST_P(DashboardTest, LogDownloadStreamsEveryRow) {
     const auto response = Get("/data/log.csv?pool=line2");
     ASSERT_TRUE(response.stream);
-    const std::string body = Body(response);
+    const std::string body = dashboard::WholeBody(response);
     EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), 4);  // header and line2's 3 units
     EXPECT_EQ(body.rfind("unit,time,station,pool,serial,kind,identity,", 0), 0U);
     // The columns of `morlind-cli log --csv`, those of the version 2 log included.
@@ -328,7 +316,7 @@ TEST_P(DashboardTest, BadRequestsAreRefusedAndChangeNothing) {
     for (const auto& c : cases) {
         const auto response = Get(c.target, c.method);
         EXPECT_EQ(response.status, c.status) << c.method << " " << c.target.substr(0, 80);
-        Body(response);
+        dashboard::WholeBody(response);
     }
     const auto after = production::OpenStore(backend->Db())->Log({});
     ASSERT_EQ(after.size(), before.size());

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "production/read_only_store.h"
+#include "production/store.h"
 #include "production/store_error.h"
 #include "tests/dashboard/dashboard_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -25,6 +26,15 @@ TEST(ReadOnlyStore, AMissingSqliteStoreIsNotCreated) {
     testsupport::WriteText(path, "");
     EXPECT_THROW(production::OpenReadOnlyStore(path.string()), production::StoreError);
     EXPECT_EQ(std::filesystem::file_size(path), 0U);
+}
+
+// The file's path reaches SQLite as a URI: its special characters must stay part of the path.
+TEST(ReadOnlyStore, ASqliteStoreOpensWhateverItsFolderIsCalled) {
+    testsupport::TempDir dir;
+    const auto path = dir / "line?1#2 100% \xC3\xBC" / "production.db";
+    std::filesystem::create_directory(path.parent_path());
+    production::OpenStore(path.string())->CreatePool({"line", "00", "0000000000", "00000000FF"});
+    EXPECT_EQ(production::OpenReadOnlyStore(path.string()).store->ListPools().size(), 1U);
 }
 
 class ReadOnlySession : public DashboardTest {};
