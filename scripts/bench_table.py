@@ -91,13 +91,13 @@ ROWS = [
     (f"morlind-cli station, the store's share of a unit as its unit event times it, {store_name} "
      "(vs. Allocate and Finish on an open connection, back to back)",
      f"BM_StationStore/{store}/iterations:30/manual_time",
-     f"BM_OpenConnectionStore/{store}/iterations:300/manual_time", 1.1)
+     f"BM_OpenConnectionStore/{store}/iterations:300/manual_time", None)
     for store, store_name in (("sqlite", "SQLite"), ("postgresql", "PostgreSQL"))
 ] + [
     (f"morlind-cli station, the store's share of a unit, {store_name} (vs. the same on an open "
      "connection, paced as boards come: one every 200 ms)",
      f"BM_StationStore/{store}/iterations:30/manual_time",
-     f"BM_OpenConnectionStore/{store}/paced/iterations:30/manual_time", None)
+     f"BM_OpenConnectionStore/{store}/paced/iterations:30/manual_time", 1.1)
     for store, store_name in (("sqlite", "SQLite"), ("postgresql", "PostgreSQL"))
 ]
 
