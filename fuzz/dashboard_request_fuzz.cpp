@@ -49,11 +49,11 @@ dashboard::Dashboard& TheDashboard() {
 // never became markup.
 void CheckHtml(const std::string& html) {
     static const std::set<std::string> kTags = {
-        "!DOCTYPE", "html",    "head",    "meta",  "title", "link",  "script", "body",
-        "header",   "span",    "nav",     "a",     "main",  "h1",    "h2",     "p",
-        "section",  "table",   "thead",   "tbody", "tr",    "th",    "td",     "div",
-        "canvas",   "details", "summary", "form",  "label", "input", "button", "dl",
-        "dt",       "dd",      "pre",     "time",  "code"};
+        "!DOCTYPE", "html",    "head",    "meta",  "title", "link",   "script", "body",
+        "header",   "span",    "nav",     "a",     "main",  "h1",     "h2",     "p",
+        "section",  "table",   "thead",   "tbody", "tr",    "th",     "td",     "div",
+        "canvas",   "details", "summary", "form",  "label", "input",  "button", "dl",
+        "dt",       "dd",      "pre",     "time",  "code",  "select", "option"};
     Require(html.rfind("<!DOCTYPE html>\n", 0) == 0, "a page without its doctype");
     Require(html.size() >= 8 && html.compare(html.size() - 8, 8, "</html>\n") == 0,
             "a page that does not end with </html>");
