@@ -16,6 +16,12 @@ namespace {
 constexpr Oid kInt8Oid = 20;
 constexpr Oid kTextOid = 25;
 
+// A statement run by name that the session does not hold, or holds with other result columns
+// (the schema changed under it): the server refuses it before running it.
+constexpr const char* kUndefinedPreparedStatement = "26000";
+constexpr const char* kFeatureNotSupported = "0A000";  // "cached plan must not change result type"
+constexpr const char* kDuplicatePreparedStatement = "42P05";
+
 // Key of the advisory lock under which the first station to arrive sets up the schema.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7236828460827148800)";
 
@@ -112,6 +118,12 @@ bool Succeeded(const PGresult* result) {
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
 
+// A failed result's SQLSTATE; empty for none.
+std::string StateOf(const PGresult* result) {
+    const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state != nullptr ? state : "";
+}
+
 }  // namespace
 
 PostgresqlConnection::PostgresqlConnection(const std::string& conninfo) : conninfo(conninfo) {
@@ -146,6 +158,7 @@ void PostgresqlConnection::ResultDeleter::operator()(pg_result* result) const {
 
 void PostgresqlConnection::Connect() {
     inTransaction = false;
+    statements.Forget();
     // Defaults first: what the connection string names is read after them and wins.
     const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname", nullptr};
     const char* values[] = {"10", "morlind", conninfo.c_str(), nullptr};
@@ -239,8 +252,50 @@ PostgresqlConnection::Result PostgresqlConnection::Exec(const std::string& sql,
     ReconnectIfLost();
     Bound bound;
     BindTo(params, bound.types, bound.texts, bound.values);
+    if (Result named = ExecNamed(sql, bound)) {
+        return named;
+    }
     return Result(PQexecParams(conn, sql.c_str(), static_cast<int>(params.size()),
                                bound.types.data(), bound.values.data(), nullptr, nullptr, 0));
+}
+
+PostgresqlConnection::Result PostgresqlConnection::ExecNamed(const std::string& sql,
+                                                             const Bound& bound) {
+    const std::string name = PreparedStatements::NameOf(sql, bound.types);
+    Result failed;
+    if (!ByName(name, sql, bound, failed)) {
+        return failed;
+    }
+    Result result(PQexecPrepared(conn, name.c_str(), static_cast<int>(bound.values.size()),
+                                 bound.values.data(), nullptr, nullptr, 0));
+    return RefusedByName(result.get()) ? nullptr : std::move(result);
+}
+
+// Only outside a transaction: a statement refused by name there would abort the transaction,
+// and it could not be run again unnamed.
+bool PostgresqlConnection::ByName(const std::string& name, const std::string& sql,
+                                  const Bound& bound, Result& failed) {
+    const auto use = inTransaction ? PreparedStatements::Use::Unnamed : statements.Next(name);
+    if (use == PreparedStatements::Use::Prepare) {
+        Result made(PQprepare(conn, name.c_str(), sql.c_str(),
+                              static_cast<int>(bound.values.size()), bound.types.data()));
+        // Another client of a pooler's session may have prepared it there already.
+        if (!Succeeded(made.get()) && StateOf(made.get()) != kDuplicatePreparedStatement) {
+            failed = std::move(made);  // the statement's own failure, or the connection's
+            return false;
+        }
+        statements.Made(name);
+    }
+    return use != PreparedStatements::Use::Unnamed;
+}
+
+bool PostgresqlConnection::RefusedByName(const pg_result* result) {
+    const std::string state = StateOf(result);
+    if (state != kUndefinedPreparedStatement && state != kFeatureNotSupported) {
+        return false;
+    }
+    statements.Stop();
+    return true;
 }
 
 Failure PostgresqlConnection::FailureOf(const pg_result* result) const {
@@ -265,12 +320,21 @@ std::vector<Row> PostgresqlConnection::RunUnsynced(const std::string& sql,
     ReconnectIfLost();
     Bound bound;
     BindTo(params, bound.types, bound.texts, bound.values);
+    const std::string name = PreparedStatements::NameOf(sql, bound.types);
+    Result failed;
+    const bool named = ByName(name, sql, bound, failed);
+    if (failed) {
+        throw FailureOf(failed.get());
+    }
+    const int count = static_cast<int>(params.size());
     const bool sent =
         PQenterPipelineMode(conn) == 1 &&
         PQsendQueryParams(conn, "SELECT set_config('synchronous_commit', 'off', true)", 0, nullptr,
                           nullptr, nullptr, nullptr, 0) == 1 &&
-        PQsendQueryParams(conn, sql.c_str(), static_cast<int>(params.size()), bound.types.data(),
-                          bound.values.data(), nullptr, nullptr, 0) == 1 &&
+        (named ? PQsendQueryPrepared(conn, name.c_str(), count, bound.values.data(), nullptr,
+                                     nullptr, 0)
+               : PQsendQueryParams(conn, sql.c_str(), count, bound.types.data(),
+                                   bound.values.data(), nullptr, nullptr, 0)) == 1 &&
         PQpipelineSync(conn) == 1;
     // Each statement's result, then the sync; a lost connection ends them early. A
     // statement's results end with a null, so two nulls in a row mean nothing more comes.
@@ -291,6 +355,9 @@ std::vector<Row> PostgresqlConnection::RunUnsynced(const std::string& sql,
         PQfinish(conn);
         conn = nullptr;
         throw Failure(reason);
+    }
+    if (named && RefusedByName(results[1].get())) {
+        return RunUnsynced(sql, params);  // nothing ran; unnamed from now on
     }
     for (const Result& result : results) {
         if (!Succeeded(result.get())) {
@@ -321,8 +388,7 @@ std::optional<AllocatedUnit> PostgresqlConnection::AllocateUnit(const UnitReques
                        sequence});
     }
     if (!Succeeded(result.get())) {
-        const char* state = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-        if (state != nullptr && std::string(state) == kSequenceExhausted) {
+        if (StateOf(result.get()) == kSequenceExhausted) {
             return std::nullopt;
         }
         throw FailureOf(result.get());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "production/postgresql_statements.h"
 #include "production/sql_connection.h"
 
 struct pg_conn;
@@ -50,14 +51,23 @@ class PostgresqlConnection : public Connection {
     void Connect();
     void ReconnectIfLost();
     void Execute(const char* sql);
-    // Runs one statement, unnamed (a transaction pooler such as PgBouncer may give the next
-    // statement another server session, where a named one would not be); its result, whatever
-    // its status.
     struct ResultDeleter {
         void operator()(pg_result* result) const;
     };
     using Result = std::unique_ptr<pg_result, ResultDeleter>;
+    // Runs one statement, by name once it is prepared (PreparedStatements); its result,
+    // whatever its status.
     Result Exec(const std::string& sql, const std::vector<Param>& params);
+    // Null when the statement is to run unnamed instead: not yet worth preparing, in an open
+    // transaction, or refused by a session that does not hold it (it did not run).
+    Result ExecNamed(const std::string& sql, const Bound& bound);
+    // Prepares the statement when it is due; whether it is to run by name. A failed
+    // preparing leaves its result in `failed`.
+    bool ByName(const std::string& name, const std::string& sql, const Bound& bound,
+                Result& failed);
+    // Whether a statement run by name was refused unrun because the session does not hold it
+    // as prepared; preparing stops then.
+    bool RefusedByName(const pg_result* result);
     Failure FailureOf(const pg_result* result) const;
     std::string Reason() const;
 
@@ -65,6 +75,7 @@ class PostgresqlConnection : public Connection {
     std::string name;
     pg_conn* conn = nullptr;  // null after a failure that left it unusable
     bool inTransaction = false;
+    PreparedStatements statements;
 };
 
 }  // namespace production::sql

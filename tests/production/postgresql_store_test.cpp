@@ -1,5 +1,6 @@
 // What only a PostgreSQL store meets: a closed server, a wrong or missing password, a password
-// in the connection string, and a server restarted or crashed while stations work.
+// in the connection string, statements prepared in a session that may lose them, and a server
+// restarted or crashed while stations work.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +19,8 @@
 
 #include <gmock/gmock.h>
 
+#include "production/postgresql_connection.h"
+#include "production/sql_values.h"
 #include "tests/production/scoped_env.h"
 #include "tests/production/station_process.h"
 #include "tests/production/store_backend.h"
@@ -55,9 +58,33 @@ TEST(PostgresqlStore, ClosedServerIsNamed) {
                                    .c_str());
 }
 
+// A statement run again is prepared in the session. A session that does not hold it (as a
+// transaction pooler's next session may not) refuses it unrun; it runs unnamed then, and so
+// does every statement after it.
+TEST(PostgresqlStore, AStatementTheSessionNoLongerHoldsRunsUnnamed) {
+    using production::sql::Int;
+    production::sql::PostgresqlConnection db(TestServerConninfo());
+    const std::string sum = "SELECT $1::bigint + 1";
+    const std::string held = "SELECT count(*) FROM pg_prepared_statements WHERE name LIKE $1";
+    for (std::int64_t run = 0; run < 3; ++run) {
+        EXPECT_EQ(db.Run(sum, {Int(run)}).at(0).at(0), std::to_string(run + 1));
+        EXPECT_EQ(db.RunUnsynced(sum, {Int(run)}).at(0).at(0), std::to_string(run + 1));
+    }
+    using production::sql::Text;
+    EXPECT_EQ(db.Run(held, {Text("morlind_%")}).at(0).at(0), "1");
+
+    db.Run("DEALLOCATE ALL", {});
+    EXPECT_EQ(db.RunUnsynced(sum, {Int(41)}).at(0).at(0), "42");
+    EXPECT_EQ(db.Run(sum, {Int(42)}).at(0).at(0), "43");
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_EQ(db.Run(held, {Text("morlind_%")}).at(0).at(0), "0");
+    }
+}
+
 // Stations behind PgBouncer in transaction pooling mode, more of them than it has server
 // connections: each statement may meet another server session, so the store keeps nothing in
-// a session (no named prepared statements, no currval(), no session settings).
+// a session that it needs (no currval(), no session settings), and a statement it prepared
+// and the next session lacks runs unnamed.
 TEST(PostgresqlStore, StationsWorkThroughATransactionPooler) {
     TestServerConninfo();  // the server's password file, which PgBouncer logs in with
     testsupport::TempDir dir;
