@@ -19,6 +19,8 @@
 #include "config/table_decode.h"
 #include "image/firmware_image.h"
 #include "platform/text_format.h"
+#include "programming/device_access.h"
+#include "programming/firmware_read.h"
 #include "programming/ini_encoding.h"
 #include "programming/register_read.h"
 
@@ -66,23 +68,6 @@ unsigned ParseHex(const std::string& text, unsigned limit, const char* what) {
             fmt::format("{} '{}': expected hexadecimal digits, 0 to {:X}", what, text, limit));
     }
     return static_cast<unsigned>(value);
-}
-
-bool Erased(const std::vector<std::uint8_t>& image) {
-    return std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0xFF; });
-}
-
-// What a firmware image read back is: intact, or corrupt and why.
-std::string FirmwareVerdict(const std::vector<std::uint8_t>& image) {
-    const std::size_t data = image.size() - image::kFirmwareFrameBytes;
-    if (image[2 + data] != image::kFirmwareMarker) {
-        return "corrupt: no marker 0x5A after the data";
-    }
-    const std::span<const std::uint8_t> raw(image.data() + 2, data);
-    if (image::FirmwareSum(raw) != image.back()) {
-        return "corrupt: the sum byte does not match the data";
-    }
-    return "intact";
 }
 
 }  // namespace
@@ -156,13 +141,10 @@ nlohmann::json ReadFirmware(const std::optional<std::string>& output, const Comm
         ClaimStandardOutput(*output, reporter);
     }
     const OpenedDevice device = OpenDevice(common.device, Locking(common));
-    const auto head = device.session->ReadFirmware(2);
-    ThrowIfFailed(head.status, "read the firmware EEPROM", device.label);
-    const std::size_t length = head.bytes[0] + 256u * head.bytes[1];
-    const auto read = device.session->ReadFirmware(length + image::kFirmwareFrameBytes);
+    const programming::FirmwareReadReport read = programming::ReadFirmwareImage(*device.session);
     ThrowIfFailed(read.status, "read the firmware EEPROM", device.label);
     const std::string& name = device.label.name;
-    if (Erased(read.bytes)) {
+    if (read.erased) {
         nlohmann::json event = {{"event", "firmware"}, {"verdict", "erased"}};
         event.update(device.label.Members());
         const std::string text = name + ": the firmware EEPROM is erased and holds no image";
@@ -176,15 +158,15 @@ nlohmann::json ReadFirmware(const std::optional<std::string>& output, const Comm
                           (*output == "-" ? std::string("standard output") : *output) +
                           " is not written");
     }
-    nlohmann::json event = ImageFacts(read.bytes);
+    nlohmann::json event = ImageFacts(read.image);
     event["event"] = "firmware";
     event.update(device.label.Members());
-    event["verdict"] = FirmwareVerdict(read.bytes);
+    event["verdict"] = image::FirmwareVerdictText(read.verdict);
     const std::string text = name + ": firmware image of " + ImageText(event) + ", " +
                              event["verdict"].get<std::string>();
     if (output) {
         reporter.Tell(event, text);
-        WriteOutput(*output, read.bytes, reporter);
+        WriteOutput(*output, read.image, reporter);
     } else {
         reporter.Show(event, text);
     }
@@ -247,52 +229,43 @@ nlohmann::json RegisterWrite(const std::string& address, const std::string& valu
 }
 
 nlohmann::json Devices(const Reporter& reporter) {
-    programming::DeviceSession session(programming::UnloadPolicy::UnloadAtEnd);
-    session.Open();
-    if (session.Found().status != 0) {
-        throw Failure(ExitCode::NoDevice,
-                      fmt::format("the device library can't list its devices (status {})",
-                                  session.Found().status));
+    const platform::Result<programming::DeviceListing> listing = programming::ListDevices();
+    if (!listing) {
+        throw FailureOf(listing.error());
     }
-    const std::size_t count = session.Found().devices.size();
-    if (count == 0) {
+    if (listing->status != 0) {
+        throw Failure(
+            ExitCode::NoDevice,
+            fmt::format("the device library can't list its devices (status {})", listing->status));
+    }
+    if (listing->devices.empty()) {
         reporter.Show({}, "no device attached");
     }
-    for (std::size_t number = 1; number <= count; ++number) {
-        session.Select(number - 1);
-        const device::Device& listed = session.Current();
-        // A device another program holds is listed, not read: a read would come between that
-        // program's calls.
-        const auto lock = platform::LockDevice(listed.Key(), "");
-        if (!lock && lock.error().kind != platform::ProblemKind::DeviceBusy) {
-            throw FailureOf(lock.error());
-        }
-        const auto read =
-            lock ? session.ReadConfig() : programming::ReadResult<config::ConfigTable>{};
-        nlohmann::json event = {{"event", "device"},
-                                {"device", number},
-                                {"key", listed.Key()},
-                                {"reference", listed.Reference()}};
+    for (const programming::ListedDevice& listed : listing->devices) {
+        const int number = listed.place.place;
+        const std::string& key = listed.place.key;
+        nlohmann::json event = {
+            {"event", "device"}, {"device", number}, {"key", key}, {"reference", listed.reference}};
         // The key is what --device takes; for a library that reports none it is the place.
-        std::string text = DeviceName(static_cast<int>(number));
-        if (listed.Key() != std::to_string(number)) {
-            text += ", key " + listed.Key();
+        std::string text = DeviceName(number);
+        if (key != std::to_string(number)) {
+            text += ", key " + key;
         }
-        if (!lock) {
-            event["busy"] = lock.error().detail;
-            text += ": " + lock.error().detail;
-        } else if (read.Succeeded()) {
-            const config::DecodedTable decoded = config::DecodeConfigTable(read.bytes);
+        if (listed.busy) {
+            event["busy"] = *listed.busy;
+            text += ": " + *listed.busy;
+        } else if (listed.config.Succeeded()) {
+            const config::DecodedTable decoded = config::DecodeConfigTable(listed.config.bytes);
             event.update(IdentityJson(decoded));
             text += "\n" + IdentityText(decoded);
         } else {
-            event["read_status"] = read.status;
-            text +=
-                ": the configuration can't be read (status " + std::to_string(read.status) + ")";
+            event["read_status"] = listed.config.status;
+            text += ": the configuration can't be read (status " +
+                    std::to_string(listed.config.status) + ")";
         }
         reporter.Show(event, text);
     }
-    return {{"devices", count}};
+    return {{"devices", listing->devices.size()}};
 }
 
 }  // namespace cli

@@ -1,48 +1,22 @@
 #include "cli/device_open.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "cli/gang_keys.h"
 #include "cli/problem_text.h"
 
 namespace cli {
-namespace {
-
-constexpr std::size_t kMaxChoiceLength = 15;
-
-bool Digits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
-platform::DeviceLock Lock(const std::string& key, const LockRequest& request) {
-    platform::Result<platform::DeviceLock> lock =
-        platform::LockDevice(key, request.station, request.wait);
-    if (!lock) {
-        throw FailureOf(lock.error());
-    }
-    return std::move(*lock);
-}
-
-}  // namespace
 
 std::string DeviceName(int number) {
     return "device " + std::to_string(number);
 }
 
 std::string CheckDeviceChoice(const std::string& text) {
-    if (Digits(text)) {
+    if (!text.empty() && programming::ChoosesByPlace(text)) {
         return text.size() <= 6 && std::stoi(text) >= 1
                    ? ""
                    : "a device's place is a number from 1 to 999999";
     }
-    const bool key = !text.empty() && text.size() <= kMaxChoiceLength &&
-                     std::isalnum(static_cast<unsigned char>(text.front())) != 0 &&
-                     std::all_of(text.begin(), text.end(), [](unsigned char c) {
-                         return std::isalnum(c) != 0 || c == '.' || c == '_' || c == '-';
-                     });
-    return key ? ""
+    return platform::ValidDeviceKey(text)
+               ? ""
                : "a device is named by its place, from 1, or by its key: 1 to 15 letters, "
                  "digits, '.', '_' or '-' (see `morlind-cli devices`)";
 }
@@ -52,17 +26,13 @@ nlohmann::json DeviceLabel::Members() const {
 }
 
 DeviceLabel LabelOf(const programming::DeviceSession& session, std::string name) {
-    const device::OpenedDevices& found = session.Found();
-    const device::Device& current = session.Current();
-    const auto at = std::find_if(found.devices.begin(), found.devices.end(),
-                                 [&](const device::Device& d) { return d.Key() == current.Key(); });
-    return DeviceLabel{static_cast<int>(at - found.devices.begin()) + 1, current.Key(),
-                       std::move(name)};
+    programming::DevicePlace place = programming::PlaceOf(session);
+    return DeviceLabel{place.place, std::move(place.key), std::move(name)};
 }
 
 Failure AccessFailure(programming::Status status, const DeviceLabel& device,
                       const std::string& what) {
-    if (status == device::kStatusNoSuchDevice) {
+    if (programming::DeviceGone(status)) {
         return Failure(ExitCode::NoDevice, device.name +
                                                " is no longer attached: the library could not " +
                                                what + " (status " + std::to_string(status) + ")");
@@ -82,24 +52,14 @@ OpenedDevice OpenDevice(const std::string& choice, const LockRequest& lock) {
                       "--device " + choice +
                           ": several devices work with write, verify, read config and station");
     }
-    OpenedDevice opened;
-    const bool byPlace = choice.empty() || Digits(choice);
-    if (!byPlace) {
-        opened.lock = Lock(choice, lock);  // before the library is loaded
+    platform::Result<programming::LockedDevice> opened =
+        programming::OpenLockedDevice(choice, lock);
+    if (!opened) {
+        throw FailureOf(opened.error());
     }
-    opened.session =
-        std::make_unique<programming::DeviceSession>(programming::UnloadPolicy::UnloadAtEnd);
-    const platform::Result<void> done =
-        byPlace ? opened.session->OpenNumbered(choice.empty() ? 1 : std::stoi(choice))
-                : opened.session->OpenKeyed(choice);
-    if (!done) {
-        throw FailureOf(done.error());
-    }
-    if (byPlace) {
-        opened.lock = Lock(opened.session->Current().Key(), lock);
-    }
-    opened.label = LabelOf(*opened.session, "device " + (choice.empty() ? "1" : choice));
-    return opened;
+    DeviceLabel label{opened->place.place, opened->place.key,
+                      "device " + (choice.empty() ? "1" : choice)};
+    return OpenedDevice{std::move(opened->lock), std::move(opened->session), std::move(label)};
 }
 
 }  // namespace cli

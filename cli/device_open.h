@@ -5,7 +5,6 @@
 // "1-2", which stays with the board while it is attached) or by its place in the library's
 // list, from 1 (digits alone; the first by default).
 
-#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -13,12 +12,13 @@
 #include "cli/commands.h"
 #include "cli/exit_code.h"
 #include "platform/device_lock.h"
+#include "programming/device_access.h"
 #include "programming/device_session.h"
 
 namespace cli {
 
-// "" when `text` can name a device (a place from 1, or a key: 1 to 15 letters, digits, '.', '_'
-// or '-', starting with a letter or a digit), the reason otherwise.
+// "" when `text` can name a device (a place from 1 to 999999, or a device key as
+// platform/device_names.h has it), the reason otherwise.
 std::string CheckDeviceChoice(const std::string& text);
 
 // How messages and events name a device.
@@ -36,10 +36,7 @@ DeviceLabel LabelOf(const programming::DeviceSession& session, std::string name)
 
 // How a command takes its device's lock: the station it names as the holder ("": the host's
 // name) and how long it waits for another holder (--wait-device).
-struct LockRequest {
-    std::string station;
-    std::chrono::milliseconds wait{0};
-};
+using programming::LockRequest;
 
 // The lock request of a command with these common options.
 LockRequest Locking(const Common& common, std::string station = "");

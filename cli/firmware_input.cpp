@@ -25,14 +25,13 @@ std::string Sha256(const std::vector<std::uint8_t>& bytes) {
 }
 
 nlohmann::json ImageFacts(const std::vector<std::uint8_t>& image) {
-    const std::size_t data = image.size() - image::kFirmwareFrameBytes;
-    const std::vector<std::uint8_t> raw(image.begin() + 2,
-                                        image.begin() + 2 + static_cast<long>(data));
+    // Every image shown is whole: framed here, or read to the size its own length field gives.
+    const image::FirmwareFrame frame = image::ParseFirmwareImage(image).value();
     return {{"length", image.size()},
-            {"data_length", data},
-            {"sum", image.back()},
+            {"data_length", frame.data.size()},
+            {"sum", frame.sum},
             {"sha256", Sha256(image)},
-            {"data_sha256", Sha256(raw)}};
+            {"data_sha256", platform::Sha256Hex(frame.data)}};
 }
 
 std::string ImageText(const nlohmann::json& facts) {

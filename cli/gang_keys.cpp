@@ -5,8 +5,8 @@
 #include <set>
 
 #include "cli/exit_code.h"
-#include "device/device_library.h"
-#include "platform/device_lock.h"
+#include "platform/device_names.h"
+#include "programming/device_access.h"
 
 namespace cli {
 namespace {
@@ -16,20 +16,15 @@ bool IsDigit(char c) {
 }
 
 std::vector<std::string> AttachedKeys(bool required) {
-    device::LibrarySession library(device::UnloadPolicy::UnloadAtEnd);
-    const device::OpenedDevices found = library.OpenDevices();
+    programming::AttachedDevices found = programming::ListAttachedDevices();
     if (found.status != 0 && required) {
         throw Failure(ExitCode::NoDevice, "the device library can't open its devices (status " +
                                               std::to_string(found.status) + ")");
     }
-    if (found.devices.empty() && required) {
+    if (found.keys.empty() && required) {
         throw Failure(ExitCode::NoDevice, "--device all: no device is attached");
     }
-    std::vector<std::string> keys;
-    for (const device::Device& device : found.devices) {
-        keys.push_back(device.Key());
-    }
-    return keys;
+    return std::move(found.keys);
 }
 
 void SortByKey(std::vector<std::string>& keys) {

@@ -46,13 +46,9 @@ config::ConfigTable TableFile(const std::string& path) {
 // An image file as `image` or `read firmware -o` writes it: its length field must match.
 std::vector<std::uint8_t> ImageFile(const std::string& path) {
     std::vector<std::uint8_t> bytes = ReadInput(path);
-    const bool framed = bytes.size() >= image::kFirmwareFrameBytes &&
-                        bytes[0] + 256u * bytes[1] == bytes.size() - image::kFirmwareFrameBytes;
-    if (!framed) {
-        throw Failure(ExitCode::InputRefused,
-                      Shown(path) +
-                          ": not a firmware image (its length field does not match its "
-                          "size); give a raw firmware file with --firmware");
+    if (const auto frame = image::ParseFirmwareImage(bytes); !frame) {
+        throw Failure(ExitCode::InputRefused, Shown(path) + ": " + frame.error().detail +
+                                                  "; give a raw firmware file with --firmware");
     }
     return bytes;
 }
@@ -157,7 +153,7 @@ std::optional<Failure> Render(const EepromCheck& check, const DeviceLabel& opene
             break;
     }
     reporter.Tell(event, "");
-    if (check.readStatus == device::kStatusNoSuchDevice) {
+    if (programming::DeviceGone(check.readStatus)) {
         return AccessFailure(check.readStatus, opened,
                              "read the " + std::string(EepromText(check.eeprom)) + " EEPROM");
     }

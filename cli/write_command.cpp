@@ -2,8 +2,6 @@
 // then the firmware, whatever the configuration write gave), each read back and compared; with
 // a serial pool, each unit recorded in the production log.
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include "cli/command_line.h"
@@ -14,6 +12,7 @@
 #include "cli/unit_write.h"
 #include "cli/write_plan.h"
 #include "config/field_rules.h"
+#include "platform/device_names.h"
 
 namespace cli {
 
@@ -90,15 +89,11 @@ void RefuseSerialSet(const WriteRequest& write) {
 CLI::Validator StationIdValidator() {
     return CLI::Validator(
         [](const std::string& id) {
-            const bool allowed =
-                !id.empty() && id.size() <= 64 &&
-                std::all_of(id.begin(), id.end(), [](unsigned char c) {
-                    return std::isalnum(c) != 0 || c == '.' || c == '-' || c == '_';
-                });
-            return allowed ? std::string()
-                           : std::string(
-                                 "a station id is 1 to 64 letters, digits, '.', '-' "
-                                 "or '_'");
+            return platform::ValidStationId(id)
+                       ? std::string()
+                       : std::string(
+                             "a station id is 1 to 64 letters, digits, '.', '-' "
+                             "or '_'");
         },
         "STATION");
 }

@@ -32,7 +32,7 @@ std::optional<Failure> FailureOf(const WriteOutcome& outcome, const std::string&
                            platform::HexByte(outcome.read) + ")");
     }
     if (outcome.verification == Verification::NotVerified &&
-        outcome.readStatus == device::kStatusNoSuchDevice) {
+        programming::DeviceGone(outcome.readStatus)) {
         return AccessFailure(outcome.readStatus, opened, "read the " + what + " back");
     }
     if (outcome.verification == Verification::NotVerified && verify) {

@@ -1,12 +1,12 @@
 #include "device/device_library.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <limits>
 #include <set>
 
 #include "device/library_functions.h"
+#include "platform/device_names.h"
 #include "vivuraz/vivuraz.h"
 
 namespace device {
@@ -45,13 +45,9 @@ std::vector<DeviceReference> FurtherReferences(const DeviceList& list) {
     return references;
 }
 
+// A key the library reports: a device key that is not digits alone, since digits name a place.
 bool ValidKey(std::string_view key) {
-    const auto alphanumeric = [](char c) { return std::isalnum(static_cast<unsigned char>(c)); };
-    const auto allowed = [&](char c) {
-        return alphanumeric(c) || c == '.' || c == '_' || c == '-';
-    };
-    return !key.empty() && key.size() < kVivuRAZKeySize && alphanumeric(key.front()) &&
-           std::all_of(key.begin(), key.end(), allowed) &&
+    return platform::ValidDeviceKey(key) &&
            !std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 

@@ -1,5 +1,6 @@
 #include "image/firmware_image.h"
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,16 @@ namespace image {
 namespace {
 
 using platform::CFile;
+
+// The frame: the length field in front (low byte first), the marker and the sum behind.
+std::array<std::uint8_t, kFirmwareLengthFieldBytes> LengthField(std::size_t dataBytes) {
+    return {static_cast<std::uint8_t>(dataBytes & 0xFF),
+            static_cast<std::uint8_t>((dataBytes >> 8) & 0xFF)};
+}
+
+std::array<std::uint8_t, 2> Trailer(std::span<const std::uint8_t> raw) {
+    return {kFirmwareMarker, FirmwareSum(raw)};
+}
 
 // Opens a plain file for binary reading without a stream buffer: the whole file goes into the
 // caller's buffer in one read, and seeking to the end doesn't read the file's last block into a
@@ -70,13 +81,12 @@ bool WriteImage(const std::string& imagePath, const RawFirmware& firmware) {
     if (!out) {
         return false;
     }
-    const std::uint8_t length[2] = {static_cast<std::uint8_t>(firmware.size & 0xFF),
-                                    static_cast<std::uint8_t>(firmware.size >> 8)};
-    const std::uint8_t trailer[2] = {kFirmwareMarker,
-                                     FirmwareSum({firmware.bytes.get(), firmware.size})};
-    std::fwrite(length, 1, sizeof length, out.get());
-    std::fwrite(firmware.bytes.get(), 1, firmware.size, out.get());
-    std::fwrite(trailer, 1, sizeof trailer, out.get());
+    const std::span<const std::uint8_t> raw(firmware.bytes.get(), firmware.size);
+    const auto length = LengthField(raw.size());
+    const auto trailer = Trailer(raw);
+    std::fwrite(length.data(), 1, length.size(), out.get());
+    std::fwrite(raw.data(), 1, raw.size(), out.get());
+    std::fwrite(trailer.data(), 1, trailer.size(), out.get());
     out.reset();
     return true;
 }
@@ -118,14 +128,50 @@ std::optional<std::vector<std::uint8_t>> MakeFirmwareImage(std::span<const std::
     if (raw.size() > kMaxFirmwareBytes) {
         return std::nullopt;
     }
+    const auto length = LengthField(raw.size());
+    const auto trailer = Trailer(raw);
     std::vector<std::uint8_t> image;
     image.reserve(raw.size() + kFirmwareFrameBytes);
-    image.push_back(static_cast<std::uint8_t>(raw.size() & 0xFF));
-    image.push_back(static_cast<std::uint8_t>(raw.size() >> 8));
+    image.insert(image.end(), length.begin(), length.end());
     image.insert(image.end(), raw.begin(), raw.end());
-    image.push_back(kFirmwareMarker);
-    image.push_back(FirmwareSum(raw));
+    image.insert(image.end(), trailer.begin(), trailer.end());
     return image;
+}
+
+std::string_view FirmwareVerdictText(FirmwareVerdict verdict) {
+    switch (verdict) {
+        case FirmwareVerdict::Intact:
+            break;
+        case FirmwareVerdict::NoMarker:
+            return "corrupt: no marker 0x5A after the data";
+        case FirmwareVerdict::SumDiffers:
+            return "corrupt: the sum byte does not match the data";
+    }
+    return "intact";
+}
+
+std::optional<std::size_t> FirmwareImageSize(std::span<const std::uint8_t> start) {
+    if (start.size() < kFirmwareLengthFieldBytes) {
+        return std::nullopt;
+    }
+    return start[0] + 256u * start[1] + kFirmwareFrameBytes;
+}
+
+platform::Result<FirmwareFrame> ParseFirmwareImage(std::span<const std::uint8_t> bytes) {
+    if (FirmwareImageSize(bytes) != bytes.size()) {
+        return platform::Fail(platform::ProblemKind::InputRefused,
+                              "not a firmware image (its length field does not match its size)");
+    }
+    FirmwareFrame frame;
+    frame.image = bytes;
+    frame.data = bytes.subspan(kFirmwareLengthFieldBytes, bytes.size() - kFirmwareFrameBytes);
+    frame.sum = bytes.back();
+    if (bytes[kFirmwareLengthFieldBytes + frame.data.size()] != kFirmwareMarker) {
+        frame.verdict = FirmwareVerdict::NoMarker;
+    } else if (FirmwareSum(frame.data) != frame.sum) {
+        frame.verdict = FirmwareVerdict::SumDiffers;
+    }
+    return frame;
 }
 
 bool BuildFirmwareImage(const std::string& rawPath, const std::string& imagePath) {

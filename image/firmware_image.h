@@ -10,7 +10,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/problem.h"
 
 namespace image {
 
@@ -22,6 +25,7 @@ inline constexpr const char* kFirmwareImageName = "TempBinData.bin";
 inline constexpr std::size_t kMaxFirmwareBytes = 65535;
 
 // What an image adds to the raw bytes: two length bytes, the marker and the sum.
+inline constexpr std::size_t kFirmwareLengthFieldBytes = 2;
 inline constexpr std::size_t kFirmwareFrameBytes = 4;
 inline constexpr std::uint8_t kFirmwareMarker = 0x5A;
 
@@ -31,6 +35,33 @@ std::uint8_t FirmwareSum(std::span<const std::uint8_t> raw);
 // The image of `raw` in memory: length, the bytes, marker, sum. Nothing when `raw` holds more
 // than kMaxFirmwareBytes bytes.
 std::optional<std::vector<std::uint8_t>> MakeFirmwareImage(std::span<const std::uint8_t> raw);
+
+// What the frame of a whole image says of it.
+enum class FirmwareVerdict {
+    Intact,      // the marker follows the data and the sum byte is the data's sum
+    NoMarker,    // the byte after the data is not the marker
+    SumDiffers,  // the sum byte is not the data's sum
+};
+
+// "intact", or "corrupt: " and why.
+std::string_view FirmwareVerdictText(FirmwareVerdict verdict);
+
+// A whole firmware image taken apart: views into the bytes it was parsed from.
+struct FirmwareFrame {
+    std::span<const std::uint8_t> image;  // the whole image, length field to sum byte
+    std::span<const std::uint8_t> data;   // the raw bytes the length field counts
+    std::uint8_t sum = 0;                 // the sum byte as the image holds it
+    FirmwareVerdict verdict = FirmwareVerdict::Intact;
+};
+
+// The size of the whole image whose first bytes are `start`, as its length field gives it;
+// nothing when `start` is too short to hold the length field.
+std::optional<std::size_t> FirmwareImageSize(std::span<const std::uint8_t> start);
+
+// Takes `bytes` apart as one whole image. InputRefused, "not a firmware image (its length field
+// does not match its size)", when they are too short for a length field or are not exactly as
+// long as it says. A marker or sum that is wrong is no refusal: the verdict says so.
+platform::Result<FirmwareFrame> ParseFirmwareImage(std::span<const std::uint8_t> bytes);
 
 // Reads the raw firmware file `rawPath` whole and writes its image to `imagePath` (created or
 // replaced). Returns true when the image file was written and has exactly n + 4 bytes for n raw

@@ -47,11 +47,13 @@ RomTable TablePartFor(const std::string& romName, const RomTable& committedTable
 // when the file is shorter than that, since a partial image must not pass for one.
 std::optional<std::vector<std::uint8_t>> ReadFirmwareImage(const std::string& imagePath) {
     platform::ExclusiveFile image(imagePath, platform::FileAccess::Read);
-    std::array<std::uint8_t, 2> length{};
-    if (image.Read(length) < length.size()) {
+    std::array<std::uint8_t, kFirmwareLengthFieldBytes> start{};
+    const std::optional<std::size_t> size =
+        FirmwareImageSize(std::span(start).first(image.Read(start)));
+    if (!size) {
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes(length[0] + 256u * length[1] + kFirmwareFrameBytes);
+    std::vector<std::uint8_t> bytes(*size);
     image.Seek(0);
     if (image.Read(bytes) < bytes.size()) {
         return std::nullopt;

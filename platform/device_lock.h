@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/device_names.h"
 #include "platform/problem.h"
 
 namespace platform {
@@ -54,9 +55,5 @@ Result<std::filesystem::path> DeviceLockFolder();
 // device; OutputFailed when the lock file can't be made.
 Result<DeviceLock> LockDevice(std::string_view key, std::string_view station,
                               std::chrono::milliseconds wait = std::chrono::milliseconds(0));
-
-// A device key names a file and a terminal line as it is: 1 to 15 letters, digits, '.', '_' or
-// '-'.
-bool ValidDeviceKey(std::string_view key);
 
 }  // namespace platform

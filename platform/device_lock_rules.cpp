@@ -1,7 +1,6 @@
 #include "platform/device_lock_rules.h"
 
 #include <algorithm>
-#include <cctype>
 #include <thread>
 #include <utility>
 
@@ -16,23 +15,21 @@ namespace {
 // The holder writes who it is right after it takes the lock; a reader that finds the file empty
 // gives it this long.
 constexpr std::chrono::milliseconds kHolderWriteGrace{200};
-constexpr std::size_t kMaxStationLength = 64;
 
 }  // namespace
 
 std::string CleanStation(std::string_view text) {
-    std::string station(text.substr(0, kMaxStationLength));
+    std::string station(text.substr(0, kMaxStationIdLength));
     std::replace_if(
-        station.begin(), station.end(),
-        [](unsigned char c) { return std::isalnum(c) == 0 && c != '.' && c != '-' && c != '_'; },
-        '?');
+        station.begin(), station.end(), [](char c) { return !IsNameCharacter(c); }, '?');
     return station;
 }
 
 Result<std::filesystem::path> LockFileOf(std::string_view key) {
     if (!ValidDeviceKey(key)) {
         return Fail(ProblemKind::InputRefused,
-                    "a device key is 1 to 15 letters, digits, '.', '_' or '-'");
+                    "a device key is 1 to 15 letters, digits, '.', '_' or '-', starting with a "
+                    "letter or a digit");
     }
     const auto folder = DeviceLockFolder();
     if (!folder) {
@@ -80,13 +77,6 @@ DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
         key = std::move(other.key);
     }
     return *this;
-}
-
-bool ValidDeviceKey(std::string_view key) {
-    return !key.empty() && key.size() <= 15 &&
-           std::all_of(key.begin(), key.end(), [](unsigned char c) {
-               return std::isalnum(c) != 0 || c == '.' || c == '_' || c == '-';
-           });
 }
 
 }  // namespace platform

@@ -24,6 +24,14 @@ namespace programming {
 using device::Status;
 using device::UnloadPolicy;
 
+// The status of an access to a device that is no longer attached.
+inline constexpr Status kStatusNoSuchDevice = device::kStatusNoSuchDevice;
+
+// Whether an access failed because its device was no longer attached (pulled out).
+constexpr bool DeviceGone(Status status) {
+    return status == kStatusNoSuchDevice;
+}
+
 // The six firmware version bytes live in the register space from this address on.
 inline constexpr std::uint16_t kFirmwareVersionAddress = 0x07F0;
 inline constexpr std::size_t kFirmwareVersionLength = 6;
@@ -68,6 +76,12 @@ struct WriteOutcome {
     bool Kept() const {
         return status == 0 &&
                (verification == Verification::Verified || verification == Verification::NotChecked);
+    }
+
+    // The write, or its read-back, found the device no longer attached.
+    bool DeviceGone() const {
+        return programming::DeviceGone(status) ||
+               (verification == Verification::NotVerified && programming::DeviceGone(readStatus));
     }
 };
 

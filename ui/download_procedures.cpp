@@ -8,8 +8,7 @@
 
 #include "image/firmware_image.h"
 #include "image/rom_image.h"
-#include "platform/device_lock.h"
-#include "programming/device_session.h"
+#include "programming/device_access.h"
 #include "programming/download.h"
 #include "programming/firmware_preparation.h"
 #include "ui/desktop_messages.h"
@@ -72,18 +71,16 @@ std::optional<std::vector<std::uint8_t>> PrepareFirmware(const std::string& binF
 void RunDeviceSection(DialogState state, std::string_view configurationSuccessText,
                       const std::vector<std::uint8_t>* firmwareImage,
                       programming::WriteCheck check) {
-    programming::DeviceSession session(programming::UnloadPolicy::UnloadAtEnd);
-    if (session.Open() != programming::OpenStatus::Opened) {
-        ShowError(state, messages::kDeviceNotFound);
-        return;
-    }
     // Another program writing the same board would interleave its writes with these: the
-    // device's lock is taken before the first access and held to the end of the section.
-    const auto lock = platform::LockDevice(session.Found().devices.front().Key(), "");
-    if (!lock) {
-        ShowError(state, lock.error().detail);
+    // first device is opened under its lock, held to the end of the section.
+    const auto device = programming::OpenLockedDevice("", {});
+    if (!device) {
+        ShowError(state, device.error().kind == platform::ProblemKind::NoDevice
+                             ? std::string_view(messages::kDeviceNotFound)
+                             : std::string_view(device.error().detail));
         return;
     }
+    const programming::DeviceSession& session = *device->session;
     const WriteTexts configTexts{configurationSuccessText, messages::kConfigurationFailed,
                                  messages::kConfigurationVerifyFailed};
     const WriteTexts firmwareTexts{messages::kFinishFirmware, messages::kFirmwareFailed,

@@ -145,3 +145,100 @@ TEST(BuildFirmwareImage, ReadOnlyFolderFails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParseFirmwareImage, TakesAWholeImageApartAndJudgesItsTrailer) {
+    struct ParseCase {
+        const char* name;
+        Bytes bytes;
+        bool image;  // whether the bytes are one whole image by their length field
+        Bytes data;
+        unsigned char sum;
+        image::FirmwareVerdict verdict;
+    };
+    using image::FirmwareVerdict;
+    const ParseCase cases[] = {
+        {"abc",
+         {0x03, 0x00, 0x61, 0x62, 0x63, 0x5A, 0x26},
+         true,
+         {0x61, 0x62, 0x63},
+         0x26,
+         FirmwareVerdict::Intact},
+        {"no data", {0x00, 0x00, 0x5A, 0x00}, true, {}, 0x00, FirmwareVerdict::Intact},
+        {"65535 bytes", Framed(0xFF, 0xFF, Counting(65535), 0x01), true, Counting(65535), 0x01,
+         FirmwareVerdict::Intact},
+        {"another marker",
+         {0x03, 0x00, 0x61, 0x62, 0x63, 0x5B, 0x26},
+         true,
+         {0x61, 0x62, 0x63},
+         0x26,
+         FirmwareVerdict::NoMarker},
+        {"a data byte changed",
+         {0x03, 0x00, 0x61, 0x62, 0x64, 0x5A, 0x26},
+         true,
+         {0x61, 0x62, 0x64},
+         0x26,
+         FirmwareVerdict::SumDiffers},
+        {"sum byte changed",
+         {0x03, 0x00, 0x61, 0x62, 0x63, 0x5A, 0x27},
+         true,
+         {0x61, 0x62, 0x63},
+         0x27,
+         FirmwareVerdict::SumDiffers},
+        {"no marker and a wrong sum",
+         {0x01, 0x00, 0x61, 0x00, 0x00},
+         true,
+         {0x61},
+         0x00,
+         FirmwareVerdict::NoMarker},
+        {"nothing", {}, false, {}, 0, {}},
+        {"half a length field", {0x03}, false, {}, 0, {}},
+        {"length field alone", {0x00, 0x00}, false, {}, 0, {}},
+        {"one byte short", {0x03, 0x00, 0x61, 0x62, 0x63, 0x5A}, false, {}, 0, {}},
+        {"one byte over", {0x03, 0x00, 0x61, 0x62, 0x63, 0x5A, 0x26, 0x00}, false, {}, 0, {}},
+        {"high length byte counts 256", Framed(0x03, 0x01, Bytes(3, 0x01), 0x03), false, {}, 0, {}},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto frame = image::ParseFirmwareImage(c.bytes);
+        ASSERT_EQ(frame.has_value(), c.image);
+        if (!c.image) {
+            EXPECT_EQ(frame.error().kind, platform::ProblemKind::InputRefused);
+            EXPECT_EQ(frame.error().detail,
+                      "not a firmware image (its length field does not match its size)");
+            continue;
+        }
+        EXPECT_EQ(frame->image.data(), c.bytes.data());
+        EXPECT_EQ(frame->image.size(), c.bytes.size());
+        EXPECT_EQ(Bytes(frame->data.begin(), frame->data.end()), c.data);
+        EXPECT_EQ(frame->sum, c.sum);
+        EXPECT_EQ(frame->verdict, c.verdict);
+    }
+}
+
+TEST(ParseFirmwareImage, ReadsBackEveryImageMakeFirmwareImageMakes) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{255},
+                                   std::size_t{256}, std::size_t{4096}, image::kMaxFirmwareBytes}) {
+        SCOPED_TRACE(size);
+        const Bytes raw = Counting(size);
+        const auto made = image::MakeFirmwareImage(raw);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(image::FirmwareImageSize(*made), made->size());
+        const auto frame = image::ParseFirmwareImage(*made);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(Bytes(frame->data.begin(), frame->data.end()), raw);
+        EXPECT_EQ(frame->verdict, image::FirmwareVerdict::Intact);
+    }
+    EXPECT_FALSE(image::MakeFirmwareImage(Counting(image::kMaxFirmwareBytes + 1)));
+}
+
+TEST(FirmwareImageSize, IsTheLengthFieldLowByteFirstAndTheFrame) {
+    EXPECT_EQ(image::FirmwareImageSize(Bytes{}), std::nullopt);
+    EXPECT_EQ(image::FirmwareImageSize(Bytes{0x07}), std::nullopt);
+    EXPECT_EQ(image::FirmwareImageSize(Bytes{0x00, 0x00}), 4u);
+    EXPECT_EQ(image::FirmwareImageSize(Bytes{0x03, 0x01, 0xAA}), 263u);
+    EXPECT_EQ(image::FirmwareImageSize(Bytes{0xFF, 0xFF}), 65539u);
+}
+
+}  // namespace

@@ -165,3 +165,35 @@ TEST(DeviceKey, OnlyKeysThatCanNameAFileAreTaken) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys as the simulated library gives them (port paths, places when it reports none) and as
+// scripts name them pass; a key that would be a hidden file, "..", an option to a gang's child,
+// or a byte outside ASCII is refused, also by the lock.
+TEST(DeviceKey, StartsWithALetterOrADigitAndIsAscii) {
+    for (const char* key : {"1-1", "1-16", "2", "16", "A", "z9", "9.a_b-c", "port.1-2_3"}) {
+        EXPECT_TRUE(platform::ValidDeviceKey(key)) << key;
+    }
+    for (const char* key : {".", "..", ".hidden", "-1", "--device", "_x", "k\xe9", "\xc3\xa9t"}) {
+        EXPECT_FALSE(platform::ValidDeviceKey(key)) << key;
+        const auto refused = LockDevice(key, "st");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, ProblemKind::InputRefused);
+    }
+}
+
+TEST(StationId, IsOneTo64NameCharacters) {
+    const std::string longest(64, 'x');
+    const std::string tooLong(65, 'x');
+    for (const std::string& id : {std::string("a"), std::string("line1.st4"), std::string("-st"),
+                                  std::string("_"), longest}) {
+        EXPECT_TRUE(platform::ValidStationId(id)) << id;
+    }
+    for (const std::string& id : {std::string(""), std::string("st 4"), std::string("st/4"),
+                                  std::string("st\x1b"), std::string("st\xe9"), tooLong}) {
+        EXPECT_FALSE(platform::ValidStationId(id)) << id;
+    }
+}
+
+}  // namespace
