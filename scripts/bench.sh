@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmark programs, runs every one and prints one markdown table (measurement, tool,
-# baseline, ratio, goal) with the machine it ran on.
+# baseline, ratio, goal) with the machine it ran on. A full run (the scale run not shortened)
+# also writes docs/benchmarks.md: one table per benchmark, the machine, the date and the commit.
 #   bash scripts/bench.sh                    every benchmark but the soak run
 #   bash scripts/bench.sh --soak             also the 10,000-cycle soak run (35 to 50 s more)
 #   bash scripts/bench.sh --repetitions 9    more repetitions (default 5)
@@ -83,5 +84,9 @@ if [ -x "$build/bench/dashboard_store_generator" ] && command -v node >/dev/null
   fi
 fi
 
-python3 "$root/scripts/bench_table.py" --build "$build" --scratch "$scratch" \
+page=()
+if [ "$scale_seconds" = 120 ]; then
+  page=(--page "$root/docs/benchmarks.md")
+fi
+python3 "$root/scripts/bench_table.py" --build "$build" --scratch "$scratch" "${page[@]}" \
   "$results"/*.json | tee "$results/table.md"

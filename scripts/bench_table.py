@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""Prints the benchmarks' Google Benchmark JSON files as one markdown table with the machine.
+"""Prints the benchmarks' Google Benchmark JSON files as one markdown table with the machine,
+and with --page writes the page docs/benchmarks.md: one table per benchmark, the machine, the
+date and the commit, and under each table why its figures are what they are.
 
-    bench_table.py --build BUILD_DIR --scratch SCRATCH_DIR RESULT.json...
+    bench_table.py --build BUILD_DIR --scratch SCRATCH_DIR [--page FILE] RESULT.json...
 
 Each row takes the median over the repetitions. A row with a baseline shows the ratio of the
 tool's time to the baseline's and whether it meets its goal; any benchmark that no row names
-is listed at the end with its time alone, so nothing measured is left out.
+is listed with its time alone, so nothing measured is left out.
 """
 
 import argparse
+import datetime
 import glob
 import json
 import os
@@ -118,6 +121,59 @@ ABSOLUTE_ROWS = [
      "of one core)", "BM_CpuWhileWaiting/iterations:1/manual_time",
      lambda entry: (f"{entry['cpu_percent']:.2f} % of one core over "
                     f"{entry['seconds_waited']:.0f} s"), 10e-3),
+] + [
+    (f"Dashboard overview, server time, {store_name}, 100,000 units",
+     f"BM_DashboardOverview/{store}/100000", lambda entry: "—", 100e-3)
+    for store, store_name in (("sqlite", "SQLite"), ("postgresql", "PostgreSQL"))
+] + [
+    ("Dashboard overview complete with its chart, in chromium, SQLite, 100,000 units",
+     "BM_DashboardPageComplete/sqlite/100000 (browser)", lambda entry: "—", 500e-3),
+    ("A unit a station records, shown on an open overview, in chromium",
+     "BM_DashboardLiveUnit/sqlite/100000 (browser)", lambda entry: "—", 1.0),
+]
+
+# The page's tables, one per benchmark: (title, the result files' names, why the figures are
+# what they are). A result file no table names gets a table of its own, titled by its name.
+PAGE_TABLES = [
+    ("Start-up", ["bench_startup"],
+     "Start-up runs a new process per iteration, on Qt's offscreen platform, until the window is "
+     "shown. No dialog that shows text meets the goal here: a QDialog with a single label already "
+     "takes far longer than the bare one, because the first text pays for fontconfig reading the "
+     "system's font configuration, Qt's font database and the first glyphs."),
+    ("The desktop's downloads and files",
+     ["bench_firmware_image", "bench_download", "bench_ini_load", "bench_form_commit",
+      "bench_rom_image", "bench_register_read", "bench_soak"],
+     "A download's baseline writes the files the download leaves on disk, as many bytes each, "
+     "with one open/write/fsync/close per file. A firmware download syncs as often as its "
+     "baseline, so the disk under the scratch folder decides these figures, and a shared disk "
+     "makes them vary from run to run. Without a disk to wait for (TMPDIR=/dev/shm) the "
+     "read-back adds a fifth to a quarter: the simulated controller checks its whole stored "
+     "state on every call, and a read-back is one more call per write."),
+    ("The command line", ["bench_cli_write"],
+     "morlind-cli runs as a new process per iteration, against bench/cli_floor.c, a C program "
+     "that makes the same library calls with the same bytes, reads them back and compares."),
+    ("The simulated EEPROMs' timing", ["bench_timed_access"], ""),
+    ("A station and a gang", ["bench_station", "bench_gang"],
+     "The station keeps one store connection and one loaded library for the whole run; its "
+     "store share is what its own unit event says it spent in the store, against the same calls "
+     "on an open connection paced as boards come. Back to back those calls cost less: a synced "
+     "write that follows another at once is cheap, and a station always pauses for the next "
+     "board. The gang writes each board from a process of its own, so 8 boards take about as "
+     "long as one."),
+    ("The production store", ["bench_production", "bench_pgbouncer_scale"],
+     "A unit is one synced commit (the allocation) and one that does not wait for the disk "
+     "(the outcome). On PostgreSQL the outcome still costs more than it seems: a commit that "
+     "does not wait wakes the WAL writer, and the next allocation's synced commit waits for that "
+     "sync, so back to back a unit pays two syncs. A station pauses between boards, so the "
+     "second sync is off its path; the benchmark's back-to-back loop is not. The goals need the "
+     "outcome to ride in the next allocation's transaction. The scale run's clock starts once "
+     "every station is connected and PgBouncer holds its server connections."),
+    ("The dashboard", ["bench_dashboard", "dashboard_browser"],
+     "A store of 100,000 units over 8 stations and 3 pools (bench/dashboard_store_generator). "
+     "The overview reads only what it shows, from indexes on the units' time and on the units "
+     "that are not a plain written new unit; the hours of the last day that are over are "
+     "counted once per connection. The whole log downloaded as CSV does not grow the server's "
+     "resident memory after the first download."),
 ]
 
 SECONDS_PER_UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
@@ -215,31 +271,87 @@ def machine(build, scratch):
             f"{compiler} {version}, {build_type}; Qt {qt}.")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--scratch", required=True)
-    parser.add_argument("results", nargs="+")
-    arguments = parser.parse_args()
-    runs = load_runs(arguments.results)
+def table(runs, wanted=None):
+    """The markdown table of the runs; with `wanted`, only the rows whose tool run it holds."""
+    def chosen(run):
+        return wanted is None or run in wanted
+
     lines = ["| measurement | tool | baseline | ratio | goal |", "|---|---|---|---|---|"]
     for measurement, tool, baseline, goal in ROWS:
-        if cells := row(measurement, tool, baseline, goal, runs):
+        if chosen(tool) and (cells := row(measurement, tool, baseline, goal, runs)):
             lines.append("| " + " | ".join(cells) + " |")
     for measurement, run, describe, goal in ABSOLUTE_ROWS:
-        if (entry := runs.get(run)) is not None:
+        if chosen(run) and (entry := runs.get(run)) is not None:
             met = not entry.get("error_occurred") and seconds(entry) <= goal
             lines.append(f"| {measurement} | {format_time(entry)} | {describe(entry)} | — | "
                          f"≤ {goal * 1e3:g} ms " + ("(met)" if met else "(missed)") + " |")
     named = {run for _, tool, baseline, _ in ROWS for run in (tool, baseline) if run}
     named |= {run for _, run, _, _ in ABSOLUTE_ROWS}
     for name in sorted(set(runs) - named):
-        lines.append(f"| {name} | {format_time(runs[name])} | — | — | — |")
-    print("\n".join(lines))
+        if chosen(name):
+            lines.append(f"| {name} | {format_time(runs[name])} | — | — | — |")
+    return lines if len(lines) > 2 else []
+
+
+def run_names(path):
+    with open(path, encoding="utf-8") as file:
+        return {entry.get("run_name", entry["name"]) for entry in json.load(file)["benchmarks"]}
+
+
+def commit(build):
+    source = os.path.dirname(os.path.abspath(__file__))
+    result = subprocess.run(["git", "-C", source, "rev-parse", "--short", "HEAD"],
+                            capture_output=True, text=True, check=False)
+    return result.stdout.strip() or "?"
+
+
+def page(arguments, runs):
+    """docs/benchmarks.md: one table per benchmark, in PAGE_TABLES' order."""
+    by_file = {os.path.splitext(os.path.basename(path))[0]: run_names(path)
+               for path in arguments.results}
+    tables = list(PAGE_TABLES)
+    listed = {name for _, files, _ in PAGE_TABLES for name in files}
+    tables += [(name, [name], "") for name in sorted(set(by_file) - listed)]
+    lines = [
+        "# Benchmarks",
+        "",
+        "How fast each operation is against its goal: one table per benchmark, from the last "
+        "full run of `bash scripts/bench.sh`, which writes this page (a changed figure replaces "
+        "the old one; git keeps the history). How to run them: "
+        "[CONTRIBUTING](../CONTRIBUTING.md#benchmark). Other manuals: the "
+        "[README](../README.md) and [the architecture](architecture.md).",
+        "",
+        f"Run on {datetime.date.today().isoformat()}, commit {commit(arguments.build)}. "
+        f"Medians of {repetitions(arguments.results)} repetitions, interleaved at random; "
+        "times are wall-clock.",
+        "",
+        machine(arguments.build, arguments.scratch),
+    ]
+    for title, files, note in tables:
+        wanted = set().union(*(by_file.get(name, set()) for name in files))
+        if rows := table(runs, wanted):
+            lines += ["", f"## {title}", "", *rows]
+            if note:
+                lines += ["", note]
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--scratch", required=True)
+    parser.add_argument("--page", help="write the page of the benchmarks to this file")
+    parser.add_argument("results", nargs="+")
+    arguments = parser.parse_args()
+    runs = load_runs(arguments.results)
+    print("\n".join(table(runs)))
     print()
     print(f"Medians of {repetitions(arguments.results)} repetitions, interleaved at random; "
           "times are wall-clock.")
     print(machine(arguments.build, arguments.scratch))
+    if arguments.page:
+        with open(arguments.page, "w", encoding="utf-8") as file:
+            file.write(page(arguments, runs))
 
 
 if __name__ == "__main__":

@@ -35,7 +35,7 @@ dir="$2"
 
 as_server=()
 if [ "$(id -u)" -eq 0 ]; then
-  as_server=(runuser -u "${PG_TEST_SERVER_USER:-nobody}" --)
+  as_server=(/usr/sbin/runuser -u "${PG_TEST_SERVER_USER:-nobody}" --)
 fi
 
 # The nearest folder at or above $1 that the server's user may create folders in.

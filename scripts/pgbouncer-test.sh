@@ -17,7 +17,11 @@
 # DIR/bouncer). DIR receives conninfo, a libpq connection string for the pooled database
 # "morlind". PgBouncer refuses to run as root: run as
 # root, it runs as the user "nobody" (PGBOUNCER_TEST_USER names another).
+# Debian installs pgbouncer and runuser in /usr/sbin, which an ordinary user's PATH does not
+# hold: both are run by that path (PGBOUNCER names another pgbouncer).
 set -euo pipefail
+
+pgbouncer="${PGBOUNCER:-/usr/sbin/pgbouncer}"
 
 usage() {
   sed -n '2,6p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
@@ -29,7 +33,7 @@ command="$1"
 dir="$2"
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
-  as_user=(runuser -u "${PGBOUNCER_TEST_USER:-nobody}" --)
+  as_user=(/usr/sbin/runuser -u "${PGBOUNCER_TEST_USER:-nobody}" --)
 fi
 
 # The nearest folder at or above $1 that PgBouncer's user may create folders in.
@@ -127,9 +131,13 @@ INI
   # own shell (runuser's login session would set the usual limit again).
   # shellcheck disable=SC2016 # expanded by that shell, from its arguments
   local run='if (($(ulimit -Sn) < $1)); then ulimit -Sn "$1" || ulimit -Sn "$(ulimit -Hn)"; fi
-    exec pgbouncer -d "$2"'
+    exec "$3" -d "$2"'
+  if [ ! -x "$pgbouncer" ]; then
+    echo "pgbouncer-test: $pgbouncer is not there (Debian's package pgbouncer installs it)" >&2
+    exit 1
+  fi
   if ! "${as_user[@]}" bash -c "$run" pgbouncer "$((max_clients + servers + 64))" \
-    "$bouncer/pgbouncer.ini" >"$bouncer/start.log" 2>&1; then
+    "$bouncer/pgbouncer.ini" "$pgbouncer" >"$bouncer/start.log" 2>&1; then
     cat "$bouncer/start.log" "$bouncer/pgbouncer.log" >&2 2>/dev/null || true
     echo "pgbouncer-test: PgBouncer did not start" >&2
     exit 1

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a typical session on the real dialogs against the simulated controller and renders the
-# README's pictures into docs/: the main dialog after loading docs/example.ini, the About box, and
+# manuals' pictures into docs/: the main dialog after loading docs/example.ini, the About box, and
 # the register dialog after a READ. Prints the boxes the session showed and what the simulated
 # controller then holds (`vivuraz-sim show`). Then the dashboard's pictures over a generated
 # store of 2,000 units, taken by Debian's chromium (the browser of the dashboard's tests).

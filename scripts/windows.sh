@@ -2,7 +2,8 @@
 # The Windows build: cross-compiles with Debian's MinGW-w64 for x86-64 and for 32-bit x86 into
 # build/windows-x86_64 and build/windows-i686, runs the Windows tests under Wine, and makes one
 # zip per architecture (morlind-cli.exe, morlind-production.dll with SQLite, vivuraz.dll,
-# vivuraz-sim.exe, the README and the licences) in build/windows-<arch>/.
+# vivuraz-sim.exe, the README, the manuals and the licences) in
+# build/windows-<arch>/.
 # SQLite is compiled from Debian's own source package of the installed version, fetched with
 # `apt-get source` (a deb-src entry for Debian's archive is added when apt has none); the other
 # libraries are header-only Debian packages.
@@ -154,7 +155,7 @@ build_one() {
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
     -DMORLIND_ENABLED_LAYERS="$layers" \
     -DMORLIND_SQLITE_SOURCE="$sqlite_source" \
-    -DMORLIND_BENCHMARKS=OFF -DBUILD_TESTING=ON >/dev/null
+    -DMORLIND_BENCHMARKS=OFF -DMORLIND_MAN_PAGES=OFF -DBUILD_TESTING=ON >/dev/null
   cmake --build "$build" --target "${targets[@]}"
 
   if [ "$arch" = x86_64 ]; then
@@ -187,6 +188,10 @@ build_one() {
     "$triplet-strip" -o "$stage/$program" "$build/bin/$program"
   done
   cp "$root/README.md" "$stage/README.md"
+  # The manuals, in the folder the README's links name.
+  mkdir -p "$stage/docs"
+  cp "$root"/docs/*.md "$root/docs/morlind-cli-events.schema.json" "$root/docs/example.ini" \
+    "$stage/docs/"
   cp "$root/debian/copyright" "$stage/LICENSE.txt"
   # The MinGW-w64 runtime (winpthreads among it) is linked into every program and DLL; its
   # licences ask for their notices to travel with it.

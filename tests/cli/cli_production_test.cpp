@@ -608,16 +608,48 @@ TEST_P(CliProductionTest, TheSummaryCountsEachGroup) {
 
 // A store on read-only media, or a snapshot: the folder and the file may not be written. The
 // reading commands open it read-only and read it; the file is left exactly as it was. Root may
-// write whatever the modes say, so there the commands run as the user nobody.
+// write whatever the modes say, so there the commands run as the user nobody, from copies of
+// the program, its store module and the device library in a folder that user may reach: the
+// build folder may lie in a private folder (root's home is 0700).
 class CliReadOnlyStoreTest : public CliTest {
   protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        if (::geteuid() != 0) {
+            return;
+        }
+        namespace fs = std::filesystem;
+        fs::permissions(programs.path(), fs::perms::owner_all | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read |
+                                             fs::perms::others_exec);
+        for (const fs::path file :
+             {MORLIND_CLI_PATH, MORLIND_PRODUCTION_MODULE_PATH, MORLIND_VIVURAZ_LIBRARY_PATH}) {
+            fs::copy_file(file, programs / file.filename().string());
+        }
+        const auto reachable =
+            testsupport::RunProgram(kRunuser, {"-u", "nobody", "--", "test", "-x", ReaderCli()});
+        if (reachable.exitCode != 0) {
+            GTEST_SKIP() << "the user nobody cannot run " << ReaderCli()
+                         << ": a folder above the temporary folder is closed to it (set TMPDIR "
+                            "to a folder every user may reach)";
+        }
+    }
+
     testsupport::ProgramResult RunAsReader(std::vector<std::string> words) {
         if (::geteuid() != 0) {
             return Run(words);
         }
-        words.insert(words.begin(), {"-u", "nobody", "--", MORLIND_CLI_PATH});
-        return testsupport::RunProgram("/sbin/runuser", words);
+        words.insert(words.begin(), {"-u", "nobody", "--", "/usr/bin/env",
+                                     "LD_LIBRARY_PATH=" + programs.path().string(), ReaderCli()});
+        return testsupport::RunProgram(kRunuser, words);
     }
+
+  private:
+    static constexpr const char* kRunuser = "/usr/sbin/runuser";
+    std::string ReaderCli() const {
+        return (programs / std::filesystem::path(MORLIND_CLI_PATH).filename().string()).string();
+    }
+    testsupport::TempDir programs;
 };
 
 TEST_F(CliReadOnlyStoreTest, ReadingCommandsWorkOnAStoreTheyMayNotWrite) {
