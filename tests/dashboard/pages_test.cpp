@@ -214,6 +214,28 @@ TEST_P(DashboardTest, SerialSearchReadsTheIndexOnSerials) {
     EXPECT_THAT(plan, Not(HasSubstr(sqlite ? "SCAN u" : "Seq Scan on morlind_units"))) << plan;
 }
 
+// The pools' counts of units that are not a plain written new unit read the index the schema
+// files make for them: the condition the statement names is the index's, word for word.
+TEST_P(DashboardTest, PoolCountsReadTheIndexOfExceptionalUnits) {
+    const production::ReadOnlyStore opened = production::OpenReadOnlyStore(backend->Db());
+    production::sql::Connection& db = *opened.connection;
+    const bool sqlite = GetParam() == BackendKind::Sqlite;
+    if (!sqlite) {
+        db.Run("SET enable_seqscan = off");
+    }
+    const std::string select =
+        production::sql::MakeStoreStatements(db.Words(), production::kSchemaVersion)
+            .statusExceptions;
+    std::string plan;
+    for (const auto& row : db.Run((sqlite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + select,
+                                  {std::optional<std::string>()})) {
+        for (const auto& cell : row) {
+            plan += cell.value_or("") + "\n";
+        }
+    }
+    EXPECT_THAT(plan, HasSubstr("morlind_units_exceptions")) << plan;
+}
+
 TEST_P(DashboardTest, UnitPageShowsWhatTheLogKeeps) {
     const auto page = Get("/unit/4");
     ASSERT_EQ(page.status, 200) << page.body;
