@@ -13,8 +13,7 @@ namespace {
 // sql::Connection::AddPoolCounter), made here for the pools already there with the offsets they
 // have drawn.
 void AddPoolCounters(sql::Connection& connection) {
-    for (const sql::Row& pool :
-         connection.Run("SELECT id, size, next_offset FROM morlind_pools ORDER BY id", {})) {
+    for (const sql::Row& pool : connection.Run(sql::kSchemaStatements.poolOffsets, {})) {
         connection.AddPoolCounter(std::stoll(pool[0].value()), std::stoll(pool[1].value()),
                                   std::stoll(pool[2].value()));
     }
@@ -23,10 +22,7 @@ void AddPoolCounters(sql::Connection& connection) {
 // A version 1 store may hold a serial given to two new units (overlapping pools were allowed):
 // the unique index of version 2 could not be built, and a person must decide what the units are.
 void RefuseDuplicates(sql::Connection& connection) {
-    const auto rows = connection.Run(
-        "SELECT serial, min(id), max(id) FROM morlind_units WHERE kind = 'new' "
-        "GROUP BY serial HAVING count(*) > 1 ORDER BY min(id) LIMIT 1",
-        {});
+    const auto rows = connection.Run(sql::kSchemaStatements.duplicateSerial, {});
     if (!rows.empty()) {
         throw StoreError(StoreErrorKind::DuplicateSerial,
                          connection.Name() + " gave serial " + rows[0][0].value_or("") +
@@ -94,7 +90,7 @@ int ReadSchemaVersion(sql::Connection& connection) {
     if (!connection.HasTable("morlind_schema")) {
         return 0;
     }
-    const auto rows = connection.Run("SELECT max(version) FROM morlind_schema", {});
+    const auto rows = connection.Run(sql::kSchemaStatements.version, {});
     if (rows.empty() || !rows[0][0]) {
         throw sql::Failure("its table morlind_schema holds no version");
     }

@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <limits>
-#include <set>
 #include <utility>
 
 #include "platform/system.h"

@@ -65,6 +65,18 @@ struct StoreStatements {
     std::map<SummaryBy, CountStatements> summary;
 };
 
+// Setting up and upgrading the schema (schema.cpp): the same on every database and version.
+struct SchemaStatements {
+    const char* version;          // the version the store holds
+    const char* duplicateSerial;  // a serial given to two new units: serial, first, last unit
+    const char* poolOffsets;      // every pool's id, size and offsets drawn
+};
+inline constexpr SchemaStatements kSchemaStatements{
+    "SELECT max(version) FROM morlind_schema",
+    "SELECT serial, min(id), max(id) FROM morlind_units WHERE kind = 'new' "
+    "GROUP BY serial HAVING count(*) > 1 ORDER BY min(id) LIMIT 1",
+    "SELECT id, size, next_offset FROM morlind_pools ORDER BY id"};
+
 // The filter of the log and its summary, over the units `u` and their pools `p`: $1 the pool,
 // $2 the earliest time.
 inline constexpr const char* kLogFilterSql =
