@@ -56,17 +56,7 @@ Response Dashboard::Data(const Request& request, const std::string& name,
         return Download(UnitsTable("latest", readers.Take()->Latest(kLatestUnits)), format);
     }
     if (name == "failures" || name == "failed-units") {
-        const Params params = Only(request, {"since", "reason", "station", "hour", "page"});
-        auto reader = readers.Take();
-        FailureFilter filter = FilterOf(params, *reader.operator->());
-        if (name == "failed-units") {
-            return Download(
-                UnitsTable(name, reader->FailedUnits(filter, {PageNumber(params), kPageSize})),
-                format);
-        }
-        filter.hour.reset();
-        return Download(FailuresTable(reader->Failures(filter, kMostFailureGroups), filter.since),
-                        format);
+        return FailuresDownload(request, name, format);
     }
     if (name == "serial") {
         const Params params = Only(request, {"q", "page"});
@@ -79,29 +69,50 @@ Response Dashboard::Data(const Request& request, const std::string& name,
             format);
     }
     if (name == "unit") {
-        const Params params = Only(request, {"id"});
-        const std::string id = Get(params, "id").value_or("");
-        if (!AllDigits(id) || id.size() > 18) {
-            throw BadRequest("give the unit's number as id");
-        }
-        const std::optional<production::LogRow> detail = readers.Take()->Unit(std::stoll(id));
-        if (!detail) {
-            return Error(404, "there is no unit " + id + " in the production log",
-                         format == "json");
-        }
-        return Download(UnitTable(*detail), format);
+        return UnitDownload(request, format);
     }
     if (name == "log") {
-        const Params params = Only(request, {"pool", "since"});
-        production::LogFilter filter;
-        filter.pool = TextParam(params, "pool");
-        const std::string since = Since(params, "");
-        if (!since.empty()) {
-            filter.since = since;
-        }
-        return LogDownload(filter, format);
+        return LogDownload(request, format);
     }
     return Error(404, "there is no download " + name + "." + format, format == "json");
+}
+
+Response Dashboard::FailuresDownload(const Request& request, const std::string& name,
+                                     const std::string& format) {
+    const Params params = Only(request, {"since", "reason", "station", "hour", "page"});
+    auto reader = readers.Take();
+    FailureFilter filter = FilterOf(params, *reader.operator->());
+    if (name == "failed-units") {
+        return Download(
+            UnitsTable(name, reader->FailedUnits(filter, {PageNumber(params), kPageSize})), format);
+    }
+    filter.hour.reset();
+    return Download(FailuresTable(reader->Failures(filter, kMostFailureGroups), filter.since),
+                    format);
+}
+
+Response Dashboard::UnitDownload(const Request& request, const std::string& format) {
+    const Params params = Only(request, {"id"});
+    const std::string id = Get(params, "id").value_or("");
+    if (!AllDigits(id) || id.size() > 18) {
+        throw BadRequest("give the unit's number as id");
+    }
+    const std::optional<production::LogRow> detail = readers.Take()->Unit(std::stoll(id));
+    if (!detail) {
+        return Error(404, "there is no unit " + id + " in the production log", format == "json");
+    }
+    return Download(UnitTable(*detail), format);
+}
+
+Response Dashboard::LogDownload(const Request& request, const std::string& format) {
+    const Params params = Only(request, {"pool", "since"});
+    production::LogFilter filter;
+    filter.pool = TextParam(params, "pool");
+    const std::string since = Since(params, "");
+    if (!since.empty()) {
+        filter.since = since;
+    }
+    return LogDownload(filter, format);
 }
 
 // The whole log, read and sent a batch at a time, so that the server holds one batch however

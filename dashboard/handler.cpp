@@ -89,40 +89,60 @@ Response Dashboard::Handle(const Request& request) {
 }
 
 Response Dashboard::Route(const Request& request) {
-    const std::string& path = request.path;
-    const bool post = request.method == "POST";
-    if (request.method != "GET" && request.method != "HEAD" && !(post && path == "/login")) {
-        Response refused =
-            Error(405, "this dashboard only shows: " + request.method + " is not answered here",
-                  WantsJson(path));
-        refused.headers.emplace_back("Allow", path == "/login" ? "GET, HEAD, POST" : "GET, HEAD");
-        return refused;
+    if (std::optional<Response> refused = RefusedMethod(request)) {
+        return *refused;
     }
-    if (path == "/assets/dashboard.js") {
-        return {200, "text/javascript; charset=utf-8", std::string(kDashboardJs), {}, {}};
+    if (std::optional<Response> asset = Asset(request.path)) {
+        return *asset;
     }
-    if (path == "/assets/dashboard.css") {
-        return {200, "text/css; charset=utf-8", std::string(kDashboardCss), {}, {}};
-    }
-    if (path == "/assets/morlind.svg") {
-        return {200, "image/svg+xml", std::string(kDashboardIcon), {}, {}};
-    }
-    if (path == "/assets/chart.min.js") {
-        if (chartJs.empty()) {
-            return Error(404, "Chart.js is not installed (Debian package libjs-chart.js)");
-        }
-        return {200, "text/javascript; charset=utf-8", chartJs, {}, {}};
-    }
-    if (path == "/login") {
+    if (request.path == "/login") {
         return Login(request);
     }
     if (!access.Allowed(request.authorization, request.cookies)) {
+        const std::string& path = request.path;
         const bool page = !WantsJson(path) && path.rfind("/data/", 0) != 0 && path != "/events";
         Response refused =
             page ? Page(401, LoginPage(false)) : Error(401, "a token is needed", WantsJson(path));
         refused.headers.emplace_back("WWW-Authenticate", "Bearer");
         return refused;
     }
+    return Shown(request);
+}
+
+std::optional<Response> Dashboard::RefusedMethod(const Request& request) const {
+    const std::string& path = request.path;
+    const bool post = request.method == "POST";
+    if (request.method == "GET" || request.method == "HEAD" || (post && path == "/login")) {
+        return std::nullopt;
+    }
+    Response refused =
+        Error(405, "this dashboard only shows: " + request.method + " is not answered here",
+              WantsJson(path));
+    refused.headers.emplace_back("Allow", path == "/login" ? "GET, HEAD, POST" : "GET, HEAD");
+    return refused;
+}
+
+std::optional<Response> Dashboard::Asset(const std::string& path) const {
+    if (path == "/assets/dashboard.js") {
+        return Response{200, "text/javascript; charset=utf-8", std::string(kDashboardJs), {}, {}};
+    }
+    if (path == "/assets/dashboard.css") {
+        return Response{200, "text/css; charset=utf-8", std::string(kDashboardCss), {}, {}};
+    }
+    if (path == "/assets/morlind.svg") {
+        return Response{200, "image/svg+xml", std::string(kDashboardIcon), {}, {}};
+    }
+    if (path == "/assets/chart.min.js") {
+        if (chartJs.empty()) {
+            return Error(404, "Chart.js is not installed (Debian package libjs-chart.js)");
+        }
+        return Response{200, "text/javascript; charset=utf-8", chartJs, {}, {}};
+    }
+    return std::nullopt;
+}
+
+Response Dashboard::Shown(const Request& request) {
+    const std::string& path = request.path;
     if (path == "/") {
         Only(request, {});
         return Overview();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,11 +63,21 @@ class Dashboard {
 
   private:
     Response Route(const Request& request);
+    // 405 for a method the path is not answered with.
+    std::optional<Response> RefusedMethod(const Request& request) const;
+    // The files served to anyone, the login page's among them.
+    std::optional<Response> Asset(const std::string& path) const;
+    // The pages and downloads that the token lets in.
+    Response Shown(const Request& request);
     Response Overview();
     Response Failures(const Request& request);
     Response Serial(const Request& request);
     Response Unit(const std::string& id);
     Response Data(const Request& request, const std::string& name, const std::string& format);
+    Response FailuresDownload(const Request& request, const std::string& name,
+                              const std::string& format);
+    Response UnitDownload(const Request& request, const std::string& format);
+    Response LogDownload(const Request& request, const std::string& format);
     Response LogDownload(const production::LogFilter& filter, const std::string& format);
     Response Login(const Request& request);
     Response Events();

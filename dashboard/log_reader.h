@@ -1,8 +1,8 @@
 #pragma once
 
-// What the dashboard reads from the production store: aggregates computed by the database,
-// tables a page at a time, never every unit at once. Read-only; every query is parameterised.
-// One reader per connection, used from one thread at a time.
+// What the dashboard reads from the production store, through the store's read-only interface:
+// the overview's counts (the hours that are over kept between requests), failures, and tables a
+// page at a time. One reader per connection, used from one thread at a time.
 
 #include <cstdint>
 #include <functional>
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "production/read_only_store.h"
+#include "production/store_reader.h"
 #include "production/store_types.h"
-#include "production/unit_counts.h"
 
 namespace dashboard {
 
@@ -47,7 +47,7 @@ struct Overview {
 // Failed and abandoned units with the same reason code, station and hour. An abandoned unit's
 // code is "interrupted"; kNoReasonCode stands for a failed unit recorded without a code (by a
 // version 1 store).
-inline constexpr const char* kNoReasonCode = "none";
+using production::kNoReasonCode;
 struct FailureGroup {
     std::string reasonCode;
     std::string station;
@@ -55,25 +55,12 @@ struct FailureGroup {
     std::uint64_t units = 0;
 };
 
-struct FailureFilter {
-    std::string since;                      // UTC, full form
-    std::optional<std::string> reasonCode;  // one of production::kReasonCodes, or kNoReasonCode
-    std::optional<std::string> station;
-    std::optional<std::string> hour;
-};
+using production::FailureFilter;
 
 struct Page {
     std::int64_t number = 1;  // from 1
     std::int64_t size = 50;
 };
-
-// A serial search's units, over production::kLogRowsFrom: a range of the index on serials, from
-// the digits given ($1) to SerialRangeEnd of them ($2).
-inline constexpr const char* kSerialRangeSql = "u.serial >= $1 AND u.serial < $2";
-// Serials are upper-case hexadecimal digits, all of which sort before 'G' (in byte order and in
-// the collations of every locale): every serial that starts with `prefix` sorts from `prefix`
-// up to, not including, `prefix` followed by 'G'.
-std::string SerialRangeEnd(const std::string& prefix);
 
 class LogReader {
   public:
@@ -103,18 +90,28 @@ class LogReader {
         std::set<std::int64_t> open;
         production::CountedGroups counts;  // by station and hour
     };
-    void CountClosedHours(const std::string& from, const std::string& to,
-                          std::set<std::int64_t> open);
-
-    std::vector<production::LogRow> Units(const std::string& where,
-                                          const std::vector<production::sql::Param>& params);
-    // The failed units and those without an outcome that the filter takes, as SQL over
-    // production::kLogRowsFrom with the filter's values as $1 to $4.
-    std::string FailureWhere() const;
+    // The times an overview counts from, all UTC.
+    struct OverviewTimes {
+        std::string hourAgo;
+        std::string firstHour;  // the first of the 24 hours shown
+        std::string closedTo;   // the start of the first hour that is not closed yet
+        std::string today;      // the day, "2026-12-12"
+    };
+    // The units without an outcome, counted by station and hour: in progress, or abandoned.
+    // `openInClosedHours` takes those of the closed hours.
+    production::CountedGroups CountOpenUnits(const OverviewTimes& times,
+                                             std::set<std::int64_t>& openInClosedHours);
+    // The closed hours' counts, counted again when they could have changed.
+    const production::CountedGroups& ClosedHourCounts(const OverviewTimes& times,
+                                                      std::set<std::int64_t> openInClosedHours);
+    // The units of the present hour and of the last 60 minutes, added to `hours` and to the
+    // stations' and pools' last hour.
+    void CountRecentUnits(const OverviewTimes& times, production::CountedGroups& hours,
+                          std::map<std::string, StationCounts>& stations,
+                          std::map<std::string, std::uint64_t>& poolLastHour);
 
     production::ReadOnlyStore opened;
-    production::sql::Connection& db;
-    int version;  // of the store's schema
+    production::StoreReader& reader;
     std::optional<ClosedHours> closed;
 };
 

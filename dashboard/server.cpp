@@ -123,38 +123,59 @@ std::thread StopOnSignal(httplib::Server& server, Dashboard& dashboard, sigset_t
     });
 }
 
-int Serve(const Options& options, std::optional<std::string> token) {
-    ReaderPool readers(options.db);
+// The store can be read, or the dashboard does not start: the exit code and message, or 0.
+// Reading the overview now counts the day's hours that are over on the connection the first
+// request will get, so that the first person to open the overview does not wait for it.
+int CheckStore(ReaderPool& readers) {
     try {
-        // The store can be read, or the dashboard does not start. Reading the overview now
-        // counts the day's hours that are over on the connection the first request will get,
-        // so that the first person to open the overview does not wait for it.
         readers.Take()->ReadOverview();
     } catch (const production::StoreError& error) {
         return Fail(8, error.what());
     } catch (const production::sql::Failure& failure) {
         return Fail(8, std::string("the production store can't be read: ") + failure.what());
     }
+    return 0;
+}
+
+std::string ChartJs() {
     std::string chartJs = ReadWhole(kChartJs);
     if (chartJs.empty()) {
         std::cerr << "morlind-dashboard: " << kChartJs
                   << " can't be read (package libjs-chart.js): the overview shows no chart"
                   << std::endl;
     }
-    const bool tls = !options.tlsCertificate.empty();
-    Dashboard dashboard(readers, Access(std::move(token), tls), std::move(chartJs),
-                        options.mostLive);
+    return chartJs;
+}
 
-    std::unique_ptr<httplib::Server> server;
-    if (tls) {
-        server = std::make_unique<httplib::SSLServer>(options.tlsCertificate.c_str(),
-                                                      options.tlsKey.c_str());
-        if (!server->is_valid()) {
-            return Fail(1, "the TLS certificate " + options.tlsCertificate + " or key " +
-                               options.tlsKey + " can't be used");
-        }
-    } else {
-        server = std::make_unique<httplib::Server>();
+// Null when the TLS certificate or key cannot be used.
+std::unique_ptr<httplib::Server> MakeServer(const Options& options) {
+    if (options.tlsCertificate.empty()) {
+        return std::make_unique<httplib::Server>();
+    }
+    auto server = std::make_unique<httplib::SSLServer>(options.tlsCertificate.c_str(),
+                                                       options.tlsKey.c_str());
+    return server->is_valid() ? std::move(server) : nullptr;
+}
+
+// The port bound; 0 or less when none could be.
+int Bind(httplib::Server& server, const Options& options) {
+    if (options.port == 0) {
+        return server.bind_to_any_port(options.address);
+    }
+    return server.bind_to_port(options.address, options.port) ? options.port : -1;
+}
+
+int Serve(const Options& options, std::optional<std::string> token) {
+    ReaderPool readers(options.db);
+    if (const int failed = CheckStore(readers); failed != 0) {
+        return failed;
+    }
+    const bool tls = !options.tlsCertificate.empty();
+    Dashboard dashboard(readers, Access(std::move(token), tls), ChartJs(), options.mostLive);
+    const std::unique_ptr<httplib::Server> server = MakeServer(options);
+    if (!server) {
+        return Fail(1, "the TLS certificate " + options.tlsCertificate + " or key " +
+                           options.tlsKey + " can't be used");
     }
     Route(*server, dashboard, options.mostLive);
 
@@ -164,12 +185,7 @@ int Serve(const Options& options, std::optional<std::string> token) {
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    int port = options.port;
-    if (port == 0) {
-        port = server->bind_to_any_port(options.address);
-    } else if (!server->bind_to_port(options.address, port)) {
-        port = -1;
-    }
+    const int port = Bind(*server, options);
     if (port <= 0) {
         return Fail(9,
                     "can't listen on " + options.address + " port " + std::to_string(options.port));

@@ -14,14 +14,14 @@ using sql::ToText;
 
 }  // namespace
 
-std::string LogRowColumns(int version, const sql::Connection& connection) {
+std::string LogRowColumns(int version, const sql::Dialect& dialect) {
     const auto since2 = [version](const char* column) {
         return std::string(version >= 2 ? column : "NULL");
     };
     return "u.id, u.allocated_at, u.station, p.name, u.serial, u.kind, u.identity_written, "
            "u.firmware_sha256, u.previous_table, u.result, u.reason, u.first_mismatch, "
            "u.duration_ms, u.host, u.pid, CASE WHEN u.allocated_at < " +
-           connection.HourAgoSql() + " THEN 1 ELSE 0 END, " + since2("u.verified") + ", " +
+           dialect.hourAgo + " THEN 1 ELSE 0 END, " + since2("u.verified") + ", " +
            since2("u.reason_code") + ", " + since2("u.device_key") + ", " +
            since2("u.tool_version") + ", u.finished_at, " + since2("u.replaced_by");
 }

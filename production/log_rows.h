@@ -6,6 +6,7 @@
 #include <string>
 
 #include "production/sql_connection.h"
+#include "production/store_statements.h"
 #include "production/store_types.h"
 
 namespace production {
@@ -16,8 +17,8 @@ inline constexpr const char* kLogRowsFrom =
 
 // The columns LogRowOf reads, over kLogRowsFrom, for a store of schema `version` (a version 1
 // store has no verified, reason code, device key, tool version or replaced_by: they read as
-// NULL), on `connection`'s dialect.
-std::string LogRowColumns(int version, const sql::Connection& connection);
+// NULL), on `dialect`.
+std::string LogRowColumns(int version, const sql::Dialect& dialect);
 
 // A row of LogRowColumns as the log tells it: a unit without an outcome is in progress while its
 // station may still be working on it, and abandoned (interrupted) once not.

@@ -35,10 +35,8 @@ class PostgresqlConnection : public Connection {
     void Rollback() noexcept override;
     std::optional<AllocatedUnit> AllocateUnit(const UnitRequest& request) override;
     void AddPoolCounter(std::int64_t poolId, std::int64_t size, std::int64_t taken) override;
-    std::string TakenSql() const override;
-    std::string NowSql() const override;
-    std::string HourAgoSql() const override;
-    std::string IdColumnSql() const override;
+    const Dialect& Words() const override;
+    const SchemaFiles& Schema() const override;
 
   private:
     // Parameters as libpq takes them: types, and texts (nullptr for NULL).

@@ -112,6 +112,7 @@ ReadOnlyStore OpenReadOnlyStore(const std::string& db) {
     ReadOnlyStore opened;
     opened.connection = connection.get();
     opened.store = std::make_unique<SqlStore>(std::move(connection), StoreAccess::Read);
+    opened.reader = std::make_unique<StoreReader>(*opened.connection);
     return opened;
 }
 

@@ -9,12 +9,14 @@
 
 #include "production/sql_connection.h"
 #include "production/store.h"
+#include "production/store_reader.h"
 
 namespace production {
 
 struct ReadOnlyStore {
-    std::unique_ptr<Store> store;  // pools and the log by the store's own rules
-    // The store's own connection, for a reader's own queries; lives as long as `store`.
+    std::unique_ptr<Store> store;         // pools and the log by the store's own rules
+    std::unique_ptr<StoreReader> reader;  // a page's aggregates and tables, over the same session
+    // The store's own connection, which `reader` reads through; lives as long as `store`.
     sql::Connection* connection = nullptr;
 };
 

@@ -1,17 +1,16 @@
 #pragma once
 
-// The store's tables, the same for SQLite and PostgreSQL, and their version.
+// The store's tables, the same for SQLite and PostgreSQL, and their version: set up and upgraded
+// by each database's files of SQL (schema_files.h).
 
+#include "production/schema_files.h"
 #include "production/sql_connection.h"
 
 namespace production {
 
-// The schema version this program writes. It reads older stores as they are and upgrades
-// them to this version, in place, the first time a command that writes opens them.
-inline constexpr int kSchemaVersion = 5;
-
 // The units that are not a plain written new unit, as the index morlind_units_exceptions
-// (version 4) holds them: a query that names this condition word for word reads that index.
+// (version 4, upgrade-4.sql) holds them: a query that names this condition word for word reads that
+// index.
 inline constexpr const char* kExceptionalUnitSql =
     "(result IS NULL OR result <> 'written' OR kind = 'rework' OR verified = 0 "
     "OR replaced_by IS NOT NULL)";

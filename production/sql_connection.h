@@ -11,7 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "production/schema_files.h"
 #include "production/serial_range.h"
+#include "production/store_statements.h"
 #include "production/store_types.h"
 
 namespace production::sql {
@@ -80,16 +82,10 @@ class Connection {
     // Sets up what a new pool's allocations draw their offsets from, with `taken` of its
     // `size` offsets drawn already, in the caller's transaction (version 3 schema on).
     virtual void AddPoolCounter(std::int64_t poolId, std::int64_t size, std::int64_t taken) = 0;
-    // An SQL expression for how many offsets the pool of the row aliased `p` has drawn (version
-    // 3 schema on): each is a unit's, or was skipped, never given to a device.
-    virtual std::string TakenSql() const = 0;
-
-    // SQL expressions for the store's clock as UTC text ("2026-12-12T20:14:22.123Z"): now, and
-    // one hour ago.
-    virtual std::string NowSql() const = 0;
-    virtual std::string HourAgoSql() const = 0;
-    // The column type of an id the database assigns.
-    virtual std::string IdColumnSql() const = 0;
+    // How this database spells what the store's statements need (store_statements.h).
+    virtual const Dialect& Words() const = 0;
+    // The files that set up and upgrade the schema, in this database's dialect.
+    virtual const SchemaFiles& Schema() const = 0;
 };
 
 }  // namespace production::sql

@@ -13,6 +13,7 @@
 #include "production/serial_range.h"
 #include "production/sql_connection.h"
 #include "production/store.h"
+#include "production/store_statements.h"
 
 namespace production {
 
@@ -49,31 +50,41 @@ class SqlStore : public Store {
         bool isList;  // its serials come from a list (pool import)
         SerialRange range;
     };
+    // What a pool's status is counted from, read in one snapshot (StoreStatements::status...).
+    struct StatusRows {
+        std::vector<sql::Row> pools;
+        std::vector<sql::Row> newUnits;
+        std::vector<sql::Row> exceptions;
+        std::vector<sql::Row> openUnits;
+        std::vector<sql::Row> listSerials;
+    };
 
+    static std::string Quoted(const std::string& text);
     const Pool& FindPool(const std::string& name);
-    // The filter's values for kLogFilterSql, the pool checked and the time in full form.
+    // The filter's values for sql::kLogFilterSql, the pool checked and the time in full form.
     std::vector<sql::Param> LogFilterValues(const LogFilter& filter);
-    // A version 2 column as a version 1 store reads it: NULL.
-    std::string Column(const std::string& expression) const;
     // The pools and units that hold a serial of the span, first the one whose serial comes
     // first; runs inside the caller's transaction.
     std::optional<std::string> Overlap(const SerialSpan& span, const std::string& what);
-    // A pool's offsets drawn, as an SQL expression over its row `p`.
-    std::string Taken() const;
+    // A list's serials that a counter pool, another list or a unit has already; runs inside the
+    // caller's transaction.
+    void RefuseListed(const PoolImport& list, const std::vector<std::string>& serials);
     std::vector<sql::Row> WriteOutcome(std::int64_t unitId, const UnitOutcome& outcome,
                                        bool confirming);
     void ConfirmOutcome();
     void AddPool(const std::string& name, const std::vector<sql::Param>& values,
                  const std::vector<std::string>& serials, const std::function<void()>& check);
+    std::int64_t InsertPool(const std::string& name, const std::vector<sql::Param>& values,
+                            const std::vector<std::string>& serials);
     std::vector<PoolStatus> Statuses(const std::optional<std::string>& name);
+    StatusRows ReadStatusRows(const std::optional<std::string>& name);
     [[noreturn]] void Fail(const std::string& doing, const sql::Failure& failure,
                            const std::string& consequence = "");
 
     std::unique_ptr<sql::Connection> db;
     std::map<std::string, Pool> pools;
-    const std::string now;
-    const std::string hourAgo;
     int version = 0;
+    sql::StoreStatements statements;  // for the store's dialect and version
     // The last outcome recorded by an unsynced commit that no synced commit has followed yet;
     // in doubt after a failure, which may have been the server's crash that lost it.
     struct UnconfirmedOutcome {

@@ -9,6 +9,10 @@
 #include "production/store_error.h"
 
 namespace production::sql {
+
+// production/sql/sqlite/, built into the program.
+extern const SchemaFiles kSqliteSchemaFiles;
+
 namespace {
 
 // Stations wait for each other's commits, each a synced write of a few milliseconds; a minute
@@ -229,16 +233,17 @@ std::optional<AllocatedUnit> SqliteConnection::AllocateUnit(const UnitRequest& r
             request.fromList
                 ? "(SELECT serial FROM morlind_pool_serials WHERE pool_id = $1 AND position = $2)"
                 : "$3";
-        rows = Run(
-            "INSERT INTO morlind_units (pool_id, serial_offset, serial, kind, allocated_at, "
-            "station, host, pid, handed_out, device_key, tool_version) VALUES ($1, $2, " +
-                serial + ", 'new', " + NowSql() + ", $4, $5, $6, 1, $7, $8) RETURNING id, serial",
-            {std::optional<std::int64_t>(request.poolId), std::optional<std::int64_t>(offset),
-             std::optional<std::string>(
-                 request.fromList ? "" : request.range.SerialAt(static_cast<Uint128>(offset))),
-             std::optional<std::string>(request.origin.station),
-             std::optional<std::string>(request.host), std::optional<std::int64_t>(request.pid),
-             TextOrNull(request.origin.deviceKey), TextOrNull(request.origin.toolVersion)});
+        rows =
+            Run("INSERT INTO morlind_units (pool_id, serial_offset, serial, kind, allocated_at, "
+                "station, host, pid, handed_out, device_key, tool_version) VALUES ($1, $2, " +
+                    serial + ", 'new', " + Words().now +
+                    ", $4, $5, $6, 1, $7, $8) RETURNING id, serial",
+                {std::optional<std::int64_t>(request.poolId), std::optional<std::int64_t>(offset),
+                 std::optional<std::string>(
+                     request.fromList ? "" : request.range.SerialAt(static_cast<Uint128>(offset))),
+                 std::optional<std::string>(request.origin.station),
+                 std::optional<std::string>(request.host), std::optional<std::int64_t>(request.pid),
+                 TextOrNull(request.origin.deviceKey), TextOrNull(request.origin.toolVersion)});
         AllocatedUnit unit{std::stoll(rows.at(0)[0].value()), rows.at(0)[1].value()};
         Commit();
         return unit;
@@ -248,12 +253,15 @@ std::optional<AllocatedUnit> SqliteConnection::AllocateUnit(const UnitRequest& r
     }
 }
 
-std::string SqliteConnection::NowSql() const {
-    return "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')";
+// One writer at a time holds the file, so a pool's counter is its next_offset.
+const Dialect& SqliteConnection::Words() const {
+    static const Dialect words{"strftime('%Y-%m-%dT%H:%M:%fZ', 'now')",
+                               "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 hour')", "p.next_offset"};
+    return words;
 }
 
-std::string SqliteConnection::HourAgoSql() const {
-    return "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 hour')";
+const SchemaFiles& SqliteConnection::Schema() const {
+    return kSqliteSchemaFiles;
 }
 
 }  // namespace production::sql

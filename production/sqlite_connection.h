@@ -32,10 +32,8 @@ class SqliteConnection : public Connection {
     void Rollback() noexcept override;
     std::optional<AllocatedUnit> AllocateUnit(const UnitRequest& request) override;
     void AddPoolCounter(std::int64_t, std::int64_t, std::int64_t) override {}
-    std::string TakenSql() const override { return "p.next_offset"; }
-    std::string NowSql() const override;
-    std::string HourAgoSql() const override;
-    std::string IdColumnSql() const override { return "INTEGER PRIMARY KEY"; }
+    const Dialect& Words() const override;
+    const SchemaFiles& Schema() const override;
 
   private:
     sqlite3_stmt* Prepared(const std::string& sql);

@@ -62,33 +62,48 @@ CountKey SummaryKey(SummaryBy by, int version) {
     return {{version >= 2 ? "COALESCE(u.reason_code, '')" : "''"}, 0};
 }
 
-CountedGroups CountUnits(sql::Connection& db, int version, const CountKey& key, CountPart part,
-                         const std::string& where, const std::vector<sql::Param>& params) {
+sql::CountStatements MakeCountStatements(const sql::Dialect& dialect, int version,
+                                         const CountKey& key, const std::string& where) {
     const std::string keys = KeyList(key);
+    sql::CountStatements statements;
+    statements.recorded = "SELECT " + keys + ", u.kind, u.result, count(*)" + kLogRowsFrom +
+                          "WHERE (" + where + ") AND u.result IS NOT NULL GROUP BY " + keys +
+                          ", u.kind, u.result";
+    // Few: units that have no outcome are all in the index of exceptional units, whose
+    // condition names the units' columns unqualified (the pools have a kind too).
+    const std::string longAgo =
+        "CASE WHEN u.allocated_at < " + dialect.hourAgo + " THEN 1 ELSE 0 END";
+    const std::string openUnits = " FROM (SELECT * FROM morlind_units WHERE " +
+                                  std::string(ExceptionalUnitSql(version)) +
+                                  " AND result IS NULL) u "
+                                  "LEFT JOIN morlind_pools p ON p.id = u.pool_id ";
+    statements.open = "SELECT " + keys + ", u.kind, u.host, u.pid, " + longAgo + ", count(*)" +
+                      openUnits + "WHERE " + where + " GROUP BY " + keys +
+                      ", u.kind, u.host, u.pid, " + longAgo;
+    // Each group's durations in order, with their rank and the group's size; only the two
+    // ranks wanted leave the database.
+    const std::string ranked =
+        "SELECT " + keys + ", u.duration_ms AS duration, row_number() OVER (PARTITION BY " + keys +
+        " ORDER BY u.duration_ms) AS duration_rank, count(*) OVER (PARTITION BY " + keys +
+        ") AS units" + kLogRowsFrom + "WHERE (" + where + ") AND u.duration_ms IS NOT NULL";
+    statements.durations = "SELECT * FROM (" + ranked +
+                           ") r WHERE r.duration_rank = (r.units * 50 + 99) / 100 "
+                           "OR r.duration_rank = (r.units * 95 + 99) / 100";
+    return statements;
+}
+
+CountedGroups CountUnits(sql::Connection& db, const sql::CountStatements& statements,
+                         const CountKey& key, CountPart part,
+                         const std::vector<sql::Param>& params) {
     const std::size_t n = key.parts.size();
     CountedGroups groups;
     if (part != CountPart::Open) {
-        for (const sql::Row& row : db.Run(
-                 "SELECT " + keys + ", u.kind, u.result, count(*)" + kLogRowsFrom + "WHERE (" +
-                     where + ") AND u.result IS NOT NULL GROUP BY " + keys + ", u.kind, u.result",
-                 params)) {
+        for (const sql::Row& row : db.Run(statements.recorded, params)) {
             AddUnits(groups[KeyOf(row, n)], ToText(row[n]), row[n + 1], false, ToCount(row[n + 2]));
         }
     }
     if (part != CountPart::Recorded) {
-        // Few: units that have no outcome are all in the index of exceptional units, whose
-        // condition names the units' columns unqualified (the pools have a kind too).
-        const std::string longAgo =
-            "CASE WHEN u.allocated_at < " + db.HourAgoSql() + " THEN 1 ELSE 0 END";
-        const std::string openUnits = " FROM (SELECT * FROM morlind_units WHERE " +
-                                      std::string(ExceptionalUnitSql(version)) +
-                                      " AND result IS NULL) u "
-                                      "LEFT JOIN morlind_pools p ON p.id = u.pool_id ";
-        for (const sql::Row& row :
-             db.Run("SELECT " + keys + ", u.kind, u.host, u.pid, " + longAgo + ", count(*)" +
-                        openUnits + "WHERE " + where + " GROUP BY " + keys +
-                        ", u.kind, u.host, u.pid, " + longAgo,
-                    params)) {
+        for (const sql::Row& row : db.Run(statements.open, params)) {
             const bool working = StationMayBeWorking(ToText(row[n + 1]), ToInt(row[n + 2]),
                                                      ToText(row[n + 3]) == "1");
             std::vector<std::string> unitKey = KeyOf(row, n);
@@ -101,22 +116,13 @@ CountedGroups CountUnits(sql::Connection& db, int version, const CountKey& key, 
     return groups;
 }
 
-std::map<std::vector<std::string>, Durations> DurationsOf(sql::Connection& db, const CountKey& key,
-                                                          const std::string& where,
+std::map<std::vector<std::string>, Durations> DurationsOf(sql::Connection& db,
+                                                          const sql::CountStatements& statements,
+                                                          const CountKey& key,
                                                           const std::vector<sql::Param>& params) {
-    const std::string keys = KeyList(key);
     const std::size_t n = key.parts.size();
-    // Each group's durations in order, with their rank and the group's size; only the two
-    // ranks wanted leave the database.
-    const std::string ranked =
-        "SELECT " + keys + ", u.duration_ms AS duration, row_number() OVER (PARTITION BY " + keys +
-        " ORDER BY u.duration_ms) AS duration_rank, count(*) OVER (PARTITION BY " + keys +
-        ") AS units" + kLogRowsFrom + "WHERE (" + where + ") AND u.duration_ms IS NOT NULL";
     std::map<std::vector<std::string>, Durations> durations;
-    for (const sql::Row& row : db.Run("SELECT * FROM (" + ranked +
-                                          ") r WHERE r.duration_rank = (r.units * 50 + 99) / 100 "
-                                          "OR r.duration_rank = (r.units * 95 + 99) / 100",
-                                      params)) {
+    for (const sql::Row& row : db.Run(statements.durations, params)) {
         Durations& group = durations[KeyOf(row, n)];
         const std::int64_t value = ToInt(row[n]);
         const std::int64_t rank = ToInt(row[n + 1]);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "production/sql_connection.h"
+#include "production/store_statements.h"
 #include "production/store_types.h"
 
 namespace production {
@@ -32,23 +33,32 @@ struct CountKey {
     std::vector<std::string> parts;
     std::optional<std::size_t> reasonCode;
 };
+// Per station and hour ("2026-12-12T20"): the dashboard's overview.
+inline const CountKey kStationHourKey{{"u.station", "substr(u.allocated_at, 1, 13)"}, std::nullopt};
 // The key of a summary grouping, for a store of schema `version`.
 CountKey SummaryKey(SummaryBy by, int version);
 
 using CountedGroups = std::map<std::vector<std::string>, UnitCounts>;
 
-// The units that `where` (SQL over u and p, its values $1...) takes, counted per key.
-CountedGroups CountUnits(sql::Connection& db, int version, const CountKey& key, CountPart part,
-                         const std::string& where, const std::vector<sql::Param>& params);
+// The statements that count the units `where` (SQL over u and p, its values $1...) takes per
+// key, on `dialect` for a store of schema `version`.
+sql::CountStatements MakeCountStatements(const sql::Dialect& dialect, int version,
+                                         const CountKey& key, const std::string& where);
+
+// The units that `statements` take with `params`, counted per key.
+CountedGroups CountUnits(sql::Connection& db, const sql::CountStatements& statements,
+                         const CountKey& key, CountPart part,
+                         const std::vector<sql::Param>& params);
 
 // The median and 95th percentile duration (nearest rank) of the units with an outcome that
-// `where` takes, per key (the key's reason code part as recorded).
+// `statements` take, per key (the key's reason code part as recorded).
 struct Durations {
     std::optional<std::int64_t> medianMs;
     std::optional<std::int64_t> p95Ms;
 };
-std::map<std::vector<std::string>, Durations> DurationsOf(sql::Connection& db, const CountKey& key,
-                                                          const std::string& where,
+std::map<std::vector<std::string>, Durations> DurationsOf(sql::Connection& db,
+                                                          const sql::CountStatements& statements,
+                                                          const CountKey& key,
                                                           const std::vector<sql::Param>& params);
 
 }  // namespace production

@@ -14,8 +14,9 @@
 #include "dashboard/target.h"
 #include "dashboard/text.h"
 #include "dashboard/utc_time.h"
-#include "production/log_rows.h"
 #include "production/read_only_store.h"
+#include "production/reader_statements.h"
+#include "production/schema_files.h"
 #include "production/store.h"
 #include "tests/dashboard/dashboard_fixture.h"
 
@@ -197,18 +198,42 @@ TEST_P(DashboardTest, SerialSearchReadsTheIndexOnSerials) {
     if (!sqlite) {
         db.Run("SET enable_seqscan = off");  // a table of a few rows is cheaper read whole
     }
-    const std::string select = "SELECT u.id" + std::string(production::kLogRowsFrom) + "WHERE " +
-                               dashboard::kSerialRangeSql + " ORDER BY u.serial, u.id LIMIT 50";
+    const std::string select =
+        production::sql::MakeReaderStatements(db.Words(), production::kSchemaVersion).serialSearch;
     std::string plan;
-    for (const auto& row : db.Run((sqlite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + select,
-                                  {std::optional<std::string>("00A1B2C3"),
-                                   std::optional(dashboard::SerialRangeEnd("00A1B2C3"))})) {
+    for (const auto& row :
+         db.Run((sqlite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + select,
+                {std::optional<std::string>("00A1B2C3"),
+                 std::optional(production::SerialRangeEnd("00A1B2C3")),
+                 std::optional<std::int64_t>(50), std::optional<std::int64_t>(0)})) {
         for (const auto& cell : row) {
             plan += cell.value_or("") + "\n";
         }
     }
     EXPECT_THAT(plan, HasSubstr("morlind_units_serial")) << plan;
     EXPECT_THAT(plan, Not(HasSubstr(sqlite ? "SCAN u" : "Seq Scan on morlind_units"))) << plan;
+}
+
+// The pools' counts of units that are not a plain written new unit read the index the schema
+// files make for them: the condition the statement names is the index's, word for word.
+TEST_P(DashboardTest, PoolCountsReadTheIndexOfExceptionalUnits) {
+    const production::ReadOnlyStore opened = production::OpenReadOnlyStore(backend->Db());
+    production::sql::Connection& db = *opened.connection;
+    const bool sqlite = GetParam() == BackendKind::Sqlite;
+    if (!sqlite) {
+        db.Run("SET enable_seqscan = off");
+    }
+    const std::string select =
+        production::sql::MakeStoreStatements(db.Words(), production::kSchemaVersion)
+            .statusExceptions;
+    std::string plan;
+    for (const auto& row : db.Run((sqlite ? "EXPLAIN QUERY PLAN " : "EXPLAIN ") + select,
+                                  {std::optional<std::string>()})) {
+        for (const auto& cell : row) {
+            plan += cell.value_or("") + "\n";
+        }
+    }
+    EXPECT_THAT(plan, HasSubstr("morlind_units_exceptions")) << plan;
 }
 
 TEST_P(DashboardTest, UnitPageShowsWhatTheLogKeeps) {
