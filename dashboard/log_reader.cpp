@@ -7,6 +7,7 @@
 
 #include "dashboard/utc_time.h"
 #include "production/log_rows.h"
+#include "production/reason_codes.h"
 #include "production/schema.h"
 #include "production/sql_values.h"
 #include "production/station_liveness.h"
@@ -29,8 +30,9 @@ using production::sql::ToText;
 // production::kLogRowsFrom: "interrupted" for a unit without an outcome (the log's code for an
 // abandoned one), kNoReasonCode for a failed unit recorded without one.
 std::string ReasonCodeSql(int version) {
-    return std::string("CASE WHEN u.result IS NULL THEN 'interrupted' ELSE COALESCE(") +
-           (version >= 2 ? "u.reason_code" : "NULL") + ", '" + kNoReasonCode + "') END";
+    return std::string("CASE WHEN u.result IS NULL THEN '") + production::kAbandonedReasonCode +
+           "' ELSE COALESCE(" + (version >= 2 ? "u.reason_code" : "NULL") + ", '" + kNoReasonCode +
+           "') END";
 }
 
 }  // namespace
