@@ -211,7 +211,8 @@ std::string FailuresPage(const FailureFilter& filter, const Table& groups, const
         Html(filter.station.value_or("")) + "\"></label> " + ReasonCodeChoice(filter.reasonCode) +
         " <button type=\"submit\">Show</button></form>"
         "<p>Failed and abandoned units by reason code, station and hour; a row lists its units. "
-        "An abandoned unit's code is <code>interrupted</code>; <code>" +
+        "An abandoned unit's code is <code>" +
+        std::string(production::kAbandonedReasonCode) + "</code>; <code>" +
         std::string(kNoReasonCode) +
         "</code> is a failure recorded without a code (by a version 1 store).</p>";
     body += "<section><h2>By reason code, station and hour</h2>" + TableHtml(groups, "failures") +

@@ -40,7 +40,7 @@ const std::string kIni =
     "[usb_config]\r\nvendor_id = E1D0\r\nproduct_id = 4870\r\ndevice_revision = 0210\r\n"
     "manufacturer_string = Brelcom\r\nproduct_string = BR4870-Bridge\r\nhighest_speed = High";
 
-// 64 KiB: with the datasheet's timing, its write takes several seconds.
+// 64 KiB: with timing at a quarter of the datasheet's, its write takes a second.
 const std::vector<std::uint8_t> kLargeImage(64 * 1024, 0x5A);
 
 class UnitOperationTest : public simtest::SimTest {
@@ -263,7 +263,7 @@ TEST_F(UnitOperationTest, ABoardThatIsAUnitAlreadyIsRefusedUnlessReworkedOrGiven
 // While the unit runs on a thread of its own, its progress shows the phase it is in and the
 // serial it took; the unit can be interrupted then, and its row says so.
 TEST_F(UnitOperationTest, AUnitInterruptedDuringItsWriteIsRecordedAsInterrupted) {
-    VivuRAZSim_SetTiming(1'000'000);
+    VivuRAZSim_SetTiming(250'000);
     plan.image = kLargeImage;
     programming::DeviceSession session(programming::UnloadPolicy::UnloadAtEnd);
     ASSERT_EQ(session.Open(), programming::OpenStatus::Opened);
@@ -300,7 +300,7 @@ TEST_F(UnitOperationTest, AUnitInterruptedDuringItsWriteIsRecordedAsInterrupted)
 // A store that goes away while the board is written: the board holds a serial the log lacks,
 // and the reason says so.
 TEST_F(UnitOperationTest, AStoreLostDuringTheWriteIsTheStoreAfterTheWrite) {
-    VivuRAZSim_SetTiming(1'000'000);
+    VivuRAZSim_SetTiming(250'000);
     plan.image = kLargeImage;
     programming::DeviceSession session(programming::UnloadPolicy::UnloadAtEnd);
     ASSERT_EQ(session.Open(), programming::OpenStatus::Opened);
