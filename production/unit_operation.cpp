@@ -230,6 +230,8 @@ UnitOutcome UnitOperation::WriteBoard(const Board& board, const UnitSerial& seri
 bool UnitOperation::Record(const UnitSerial& serial, UnitOutcome& outcome, UnitReport& report) {
     Step(report, UnitPhase::Record);
     const std::lock_guard lock(storeMutex);
+    outcome.durationMs = MsSinceStart();
+    report.durationMs = outcome.durationMs;
     if (interrupted) {
         // Interrupt recorded the unit: its report is the interrupted unit's.
         report.recorded = true;
@@ -237,8 +239,6 @@ bool UnitOperation::Record(const UnitSerial& serial, UnitOutcome& outcome, UnitR
         return false;
     }
     recording = true;
-    outcome.durationMs = MsSinceStart();
-    report.durationMs = outcome.durationMs;
     try {
         InStore([&] { store.Finish(serial.unitId, outcome); });
         report.recorded = true;
