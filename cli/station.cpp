@@ -48,7 +48,7 @@ std::string PhaseText(production::UnitPhase phase) {
         case production::UnitPhase::Replace:
             break;
     }
-    return "marking the unit it was replaced";
+    return "marking the board's old unit replaced";
 }
 
 bool IsWrite(production::UnitPhase phase) {
