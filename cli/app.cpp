@@ -12,7 +12,7 @@
 #include "cli/device_open.h"
 #include "cli/exit_code.h"
 #include "cli/gang_keys.h"
-#include "cli/unit_write.h"
+#include "cli/reporter.h"
 
 namespace cli {
 namespace {

@@ -12,6 +12,7 @@
 #include "cli/store_access.h"
 #include "platform/text_format.h"
 #include "production/log_csv.h"
+#include "production/unit_identity.h"
 
 namespace cli {
 namespace {
@@ -96,8 +97,8 @@ nlohmann::json RowJson(const production::LogRow& row) {
     event["replaced_by"] = number(row.replacedBy);
     event["verified"] = row.verified ? nlohmann::json(*row.verified) : nlohmann::json();
     if (!row.identity.empty()) {
-        nlohmann::json identity = nlohmann::json::parse(row.identity, nullptr, false);
-        event["identity"] = identity.is_object() ? identity : nlohmann::json(row.identity);
+        const std::optional<nlohmann::json> identity = production::ReadStoredIdentity(row.identity);
+        event["identity"] = identity ? *identity : nlohmann::json(row.identity);
     }
     return event;
 }

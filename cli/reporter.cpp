@@ -3,9 +3,11 @@
 #include <iostream>
 #include <string>
 
-#include "cli/unit_write.h"
-
 namespace cli {
+
+std::string ToolVersion() {
+    return MORLIND_VERSION;
+}
 namespace {
 
 constexpr const char* kProgram = "morlind-cli";

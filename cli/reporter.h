@@ -6,6 +6,7 @@
 // the pipe sees each event when it happens, and a killed process has lost none it told.
 
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 #include "cli/exit_code.h"
@@ -17,6 +18,10 @@ namespace cli {
 // "start" event. It grows when an event or member changes its meaning or goes; a new event or
 // a new member leaves it as it is.
 inline constexpr int kEventSchemaVersion = 1;
+
+// The version of this program, as `--version` prints it, the "start" event carries it and the
+// log records it.
+std::string ToolVersion();
 
 class Reporter {
   public:

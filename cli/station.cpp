@@ -1,17 +1,12 @@
 #include "cli/station.h"
 
 #include <fmt/format.h>
-#include <pthread.h>
 
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
-#include <vector>
 
 #include "cli/device_open.h"
 #include "cli/log_text.h"
@@ -21,7 +16,8 @@
 #include "cli/station_view.h"
 #include "cli/store_access.h"
 #include "cli/unit_hook.h"
-#include "cli/unit_write.h"
+#include "cli/unit_thread.h"
+#include "cli/unit_view.h"
 #include "cli/write_plan.h"
 #include "platform/device_lock.h"
 
@@ -34,89 +30,36 @@ using Clock = std::chrono::steady_clock;
 // written: 128 + SIGINT, as a shell reports a program ended by Ctrl-C.
 constexpr int kInterruptedExit = 130;
 
-std::int64_t MsSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+// How often the loop looks at a unit in progress: its phases, as the unit's thread begins them.
+constexpr std::chrono::milliseconds kUnitLook{20};
+
+std::string PhaseText(production::UnitPhase phase) {
+    switch (phase) {
+        case production::UnitPhase::Read:
+            return "reading its table";
+        case production::UnitPhase::Serial:
+            return "taking its serial";
+        case production::UnitPhase::Config:
+            return "writing the configuration";
+        case production::UnitPhase::Firmware:
+            return "writing the firmware";
+        case production::UnitPhase::Record:
+            return "recording the unit";
+        case production::UnitPhase::Replace:
+            break;
+    }
+    return "marking the board's old unit replaced";
 }
 
-// What `work` returns, adding the time it took to `spent`.
-template <typename Work>
-auto Timed(Clock::duration& spent, Work&& work) {
-    struct Adder {
-        Clock::duration& spent;
-        Clock::time_point start = Clock::now();
-        ~Adder() { spent += Clock::now() - start; }
-    } adder{spent};
-    return work();
+bool IsWrite(production::UnitPhase phase) {
+    return phase == production::UnitPhase::Config || phase == production::UnitPhase::Firmware;
 }
 
-// The device writes of one unit, run beside the station's loop so that the loop stays free to
-// show progress and to answer signals while the library works.
-class UnitWriter {
-  public:
-    UnitWriter(const StationSignals& signals) : signals(signals) {}
-    ~UnitWriter() {
-        if (worker.joinable()) {
-            worker.join();
-        }
-    }
-
-    void Start(std::function<UnitWrites(const StepNotice&)> work) {
-        // The worker takes no signal: they all reach the loop.
-        sigset_t blocked;
-        sigset_t previous;
-        sigemptyset(&blocked);
-        sigaddset(&blocked, SIGINT);
-        sigaddset(&blocked, SIGTERM);
-        sigaddset(&blocked, SIGUSR1);
-        pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-        worker = std::thread([this, work = std::move(work)] {
-            UnitWrites done = work([this](programming::Eeprom eeprom) {
-                const std::lock_guard lock(mutex);
-                phases.push_back(eeprom);
-                signals.Wake();
-            });
-            const std::lock_guard lock(mutex);
-            result = std::move(done);
-            signals.Wake();
-        });
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    }
-
-    // The EEPROMs whose writes began, in order; a write can begin and end between two looks.
-    std::vector<programming::Eeprom> Phases() const {
-        const std::lock_guard lock(mutex);
-        return phases;
-    }
-
-    // The writes' result once they are done.
-    std::optional<UnitWrites> Result() {
-        const std::lock_guard lock(mutex);
-        if (result && worker.joinable()) {
-            worker.join();
-        }
-        return result;
-    }
-
-  private:
-    const StationSignals& signals;
-    mutable std::mutex mutex;
-    std::vector<programming::Eeprom> phases;
-    std::optional<UnitWrites> result;
-    std::thread worker;
-};
-
-// A unit's reason: the log's reason code; for a store that could not be used, whether the
-// board had been written by then (its serial is on the board, but not in the log).
-std::string StationReason(const Failure& failure, bool boardWritten) {
-    if (failure.Code() != ExitCode::StoreUnusable) {
-        return ReasonCode(failure);
-    }
-    return boardWritten ? "store-unreachable-after-write" : "store";
-}
-
-std::string PhaseText(programming::Eeprom eeprom) {
-    return eeprom == programming::Eeprom::Config ? "writing the configuration"
-                                                 : "writing the firmware";
+// Every unit of a station is verified; its serial comes from the pool or the board.
+production::UnitPlan StationUnitPlan(const Plan& plan, const WriteRequest& write) {
+    production::UnitPlan unit = UnitPlanOf(plan, write);
+    unit.verify = true;
+    return unit;
 }
 
 class StationLoop {
@@ -127,6 +70,7 @@ class StationLoop {
           view(common.json),
           plan(MakePlan(request.write,
                         Reporter(common.json, common.quiet, common.strict, common.iniEncoding))),
+          unitPlan(StationUnitPlan(plan, request.write)),
           store(OpenProductionStore(common.db, production::StoreAccess::Write)),
           session(programming::UnloadPolicy::UnloadAtEnd) {}
 
@@ -136,13 +80,13 @@ class StationLoop {
     std::optional<std::string> WaitForBoard();
     void WaitForRemoval(const std::string& key);
     bool RunUnit(const std::string& key);
-    UnitWrites WriteBoard(const DeviceLabel& label, const SeatedBoard& board,
-                          const production::Allocation& unit, Clock::time_point started);
-    void Interrupt(const production::Allocation& unit, const DeviceLabel& label,
-                   const SeatedBoard& board, Clock::time_point started);
-    void Finish(const std::string& key, const std::string& serial, std::optional<std::int64_t> id,
-                const std::optional<Failure>& failure, const std::string& reason,
-                std::int64_t durationMs);
+    production::UnitReport Program(const std::string& key, Clock::time_point started);
+    production::UnitReport Watch(production::UnitOperation& operation, UnitThread& thread,
+                                 const std::string& key);
+    void ShowPhases(const production::UnitProgressView& seen, const std::string& key,
+                    std::size_t& shown);
+    [[noreturn]] void StopAtOnce(const production::UnitReport& interrupted, const std::string& key);
+    void Finish(const std::string& key, const production::UnitReport& report);
     void AnswerSummaryRequest();
     void RunOnUnit(nlohmann::json& event, std::optional<std::int64_t> id);
     bool Stopping() const { return signals.StopRequests() > 0; }
@@ -153,6 +97,7 @@ class StationLoop {
     StationView view;
     StationSignals signals;
     const Plan plan;
+    const production::UnitPlan unitPlan;
     std::unique_ptr<production::Store> store;
     programming::DeviceSession session;
     // The lock of the station's device: with --device, its port's for the whole run; without,
@@ -161,9 +106,6 @@ class StationLoop {
     ShiftTally tally;
     std::optional<Failure> lastFailure;
     bool stoppedAtOnce = false;  // no more --on-unit once the station must end now
-    // The unit's time in the store (checking the board's serial, taking one, recording the
-    // unit): a slow shared server shows here, apart from the device's time.
-    Clock::duration unitInStore{};
 };
 
 void StationLoop::AnswerSummaryRequest() {
@@ -218,32 +160,36 @@ void StationLoop::WaitForRemoval(const std::string& key) {
     }
 }
 
-void StationLoop::Finish(const std::string& key, const std::string& serial,
-                         std::optional<std::int64_t> id, const std::optional<Failure>& failure,
-                         const std::string& reason, std::int64_t durationMs) {
+// The unit's verdict. Its time in the store (checking the board's serial, taking one, recording
+// the unit) shows a slow shared server apart from the device's time.
+void StationLoop::Finish(const std::string& key, const production::UnitReport& report) {
+    const std::optional<production::UnitFault>& fault = report.fault;
+    const std::string serial = report.serial ? report.serial->serial : "";
+    const std::optional<std::int64_t> id =
+        report.serial ? std::optional(report.serial->unitId) : std::nullopt;
     nlohmann::json event = {
         {"event", "unit"},
         {"key", key},
         {"serial", serial.empty() ? nlohmann::json(nullptr) : nlohmann::json(serial)},
         {"unit", id ? nlohmann::json(*id) : nlohmann::json(nullptr)},
-        {"result", failure ? "fail" : "pass"},
-        {"reason", failure ? nlohmann::json(reason) : nlohmann::json(nullptr)},
-        {"duration_ms", durationMs},
-        {"store_ms", std::chrono::duration<double, std::milli>(unitInStore).count()}};
-    if (failure) {
-        event["message"] = failure->what();
-        event["exit_code"] = static_cast<int>(failure->Code());
-        lastFailure = failure;
+        {"result", fault ? "fail" : "pass"},
+        {"reason", fault ? nlohmann::json(report.reasonCode) : nlohmann::json(nullptr)},
+        {"duration_ms", report.durationMs},
+        {"store_ms", std::chrono::duration<double, std::milli>(report.inStore).count()}};
+    if (fault) {
+        event["message"] = fault->message;
+        event["exit_code"] = static_cast<int>(ExitCodeOf(fault->kind));
+        lastFailure = FailureOf(*fault);
     }
     RunOnUnit(event, id);
-    std::string text = failure ? Printable(failure->what()) : "";
+    std::string text = fault ? Printable(fault->message) : "";
     if (event.contains("on_unit")) {
         text += (text.empty() ? "" : "\n") + std::string("  --on-unit command failed: ") +
                 Printable(event["on_unit"].get<std::string>());
     }
     view.Show(event, text);
-    view.Verdict(!failure, serial, reason, durationMs);
-    tally.Add(!failure, reason, durationMs);
+    view.Verdict(!fault, serial, report.reasonCode, report.durationMs);
+    tally.Add(!fault, report.reasonCode, report.durationMs);
 }
 
 // The line's command learns of the unit; its failure is told with the unit and noted in the
@@ -271,118 +217,99 @@ void StationLoop::RunOnUnit(nlohmann::json& event, std::optional<std::int64_t> i
 
 // The station is stopped at once: the unit's row says so, and the process ends while the
 // library may still be writing (a torn EEPROM, as when the board is pulled).
-void StationLoop::Interrupt(const production::Allocation& unit, const DeviceLabel& label,
-                            const SeatedBoard& board, Clock::time_point started) {
-    production::UnitOutcome outcome;
-    outcome.previousTable = board.previousTable;
+void StationLoop::StopAtOnce(const production::UnitReport& interrupted, const std::string& key) {
     stoppedAtOnce = true;
-    outcome.reasonCode = "interrupted";
-    outcome.reason = label.name + ": the station was stopped during the write";
-    outcome.durationMs = MsSince(started);
     int code = kInterruptedExit;
-    try {
-        Timed(unitInStore, [&] { RecordUnit(*store, unit, outcome); });
-    } catch (const Failure& failure) {
-        std::cerr << "morlind-cli: " << failure.what() << '\n';
-        code = static_cast<int>(failure.Code());
+    if (interrupted.unrecorded) {
+        std::cerr << "morlind-cli: " << interrupted.unrecorded->message << '\n';
+        code = static_cast<int>(ExitCodeOf(interrupted.unrecorded->kind));
     }
-    Finish(label.key, unit.serial, unit.unitId, Failure(ExitCode::LibraryFailed, outcome.reason),
-           "interrupted", outcome.durationMs);
+    Finish(key, interrupted);
     view.Show(tally.Json(), tally.Text());
     Reporter(common.json, false)
-        .Finish(static_cast<ExitCode>(code),
-                "stopped at once: serial " + unit.serial + " interrupted during its write");
+        .Finish(static_cast<ExitCode>(code), "stopped at once: serial " +
+                                                 interrupted.serial->serial +
+                                                 " interrupted during its write");
     std::cerr.flush();
     std::_Exit(code);
 }
 
-UnitWrites StationLoop::WriteBoard(const DeviceLabel& label, const SeatedBoard& board,
-                                   const production::Allocation& unit, Clock::time_point started) {
-    UnitWriter writer(signals);
-    const Reporter silent(false, true);
-    writer.Start([&](const StepNotice& onStep) {
-        return WriteUnitDevice(session, label, plan, board, unit, true, silent, onStep);
-    });
-    std::optional<programming::Eeprom> shown;
+// The phases the unit has begun since the last look, each once, in order; its serial's phase
+// once it has one (a unit that ends without one never shows it).
+void StationLoop::ShowPhases(const production::UnitProgressView& seen, const std::string& key,
+                             std::size_t& shown) {
+    for (; shown < seen.phases.size(); ++shown) {
+        const production::UnitPhase phase = seen.phases[shown].phase;
+        nlohmann::json event = {
+            {"event", "phase"}, {"key", key}, {"phase", production::PhaseName(phase)}};
+        std::string text = PhaseText(phase);
+        if (phase == production::UnitPhase::Serial) {
+            if (!seen.serial && !seen.done) {
+                return;  // told once it is taken
+            }
+            if (!seen.serial) {
+                continue;
+            }
+            text = "serial " + seen.serial->serial;
+        }
+        if (phase != production::UnitPhase::Read) {
+            event["serial"] = seen.serial->serial;
+        }
+        view.Show(event, "  " + text);
+    }
+}
+
+// Shows the unit's phases and the one in progress, and answers signals, until the unit is done.
+production::UnitReport StationLoop::Watch(production::UnitOperation& operation, UnitThread& thread,
+                                          const std::string& key) {
     std::size_t phasesShown = 0;
     bool stopTold = false;
-    Clock::time_point phaseStarted = Clock::now();
     for (;;) {
-        std::optional<UnitWrites> done = writer.Result();
-        for (const std::vector<programming::Eeprom> phases = writer.Phases();
-             phasesShown < phases.size(); ++phasesShown) {
-            shown = phases[phasesShown];
-            phaseStarted = Clock::now();
-            view.Show({{"event", "phase"},
-                       {"key", label.key},
-                       {"phase", programming::EepromName(*shown)},
-                       {"serial", unit.serial}},
-                      "  " + PhaseText(*shown));
-        }
-        if (done) {
-            return *done;
+        const production::UnitProgressView seen = operation.Progress().Look();
+        ShowPhases(seen, key, phasesShown);
+        if (seen.done) {
+            return thread.Report();
         }
         if (signals.StopRequests() > 1) {
-            Interrupt(unit, label, board, started);
+            if (const std::optional<production::UnitReport> interrupted = operation.Interrupt()) {
+                StopAtOnce(*interrupted, key);
+            }
         }
-        if (signals.StopRequests() == 1 && !stopTold) {
+        if (signals.StopRequests() == 1 && !stopTold && seen.serial) {
             stopTold = true;
-            view.Show({{"event", "stopping"}, {"key", label.key}, {"serial", unit.serial}},
+            view.Show({{"event", "stopping"}, {"key", key}, {"serial", seen.serial->serial}},
                       "stopping once this unit is done; Ctrl-C again stops at once");
         }
         AnswerSummaryRequest();
-        if (shown) {
+        if (const auto current = seen.Current(); current && IsWrite(current->phase)) {
             view.Progress(
-                PhaseText(*shown),
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - phaseStarted),
+                PhaseText(current->phase),
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - current->at),
                 tally.MedianMs());
         }
-        signals.Wait(std::chrono::milliseconds(100));
+        signals.Wait(kUnitLook);
     }
+}
+
+// The unit on the board `key`, on a thread of its own while the loop shows it.
+production::UnitReport StationLoop::Program(const std::string& key, Clock::time_point started) {
+    if (const auto opened = session.OpenKeyed(key); !opened) {
+        return production::UnitNotOpened("device " + key + ": gone before it was read");
+    }
+    const DeviceLabel label = LabelOf(session, "device " + key);
+    production::UnitOperation operation(*store, unitPlan, {session, label.key, label.name},
+                                        started);
+    UnitThread thread(operation, [this] { signals.Wake(); });
+    return Watch(operation, thread, key);
 }
 
 // One unit on the board `key`. False when the station must stop: the store can't be used.
 bool StationLoop::RunUnit(const std::string& key) {
     const Clock::time_point started = Clock::now();
     view.Show({{"event", "attached"}, {"key", key}}, "board " + key + " attached");
-    std::string serial;
-    std::optional<std::int64_t> unitId;
-    bool boardWritten = false;
-    unitInStore = {};
-    try {
-        if (const auto opened = session.OpenKeyed(key); !opened) {
-            throw Failure(ExitCode::NoDevice, "device " + key + ": gone before it was read");
-        }
-        const DeviceLabel label = LabelOf(session, "device " + key);
-        view.Show({{"event", "phase"}, {"key", key}, {"phase", "read"}}, "  reading its table");
-        const SeatedBoard board = ReadBoard(session, label);
-        const Reporter silent(false, true);
-        const production::UnitOrigin origin{request.write.station, label.key, ToolVersion()};
-        const production::Allocation unit = Timed(unitInStore, [&] {
-            if (!request.write.keepSerial) {
-                CheckNotSerialized(*store, board, label, request.write);
-            }
-            return TakeSerial(*store, board, label, request.write, origin, silent);
-        });
-        serial = unit.serial;
-        unitId = unit.unitId;
-        view.Show({{"event", "phase"}, {"key", key}, {"phase", "serial"}, {"serial", serial}},
-                  "  serial " + serial);
-        UnitWrites writes = WriteBoard(label, board, unit, started);
-        boardWritten = true;
-        view.Show({{"event", "phase"}, {"key", key}, {"phase", "record"}, {"serial", serial}},
-                  "  recording the unit");
-        writes.outcome.durationMs = MsSince(started);
-        Timed(unitInStore, [&] { RecordUnit(*store, unit, writes.outcome); });
-        Finish(key, serial, unitId, writes.failure, writes.outcome.reasonCode,
-               writes.outcome.durationMs);
-        return true;
-    } catch (const Failure& failure) {
-        const bool storeFailed = failure.Code() == ExitCode::StoreUnusable;
-        Finish(key, serial, unitId, failure, StationReason(failure, boardWritten),
-               MsSince(started));
-        return !storeFailed;
-    }
+    const production::UnitReport report = Program(key, started);
+    Finish(key, report);
+    return !report.fault || ExitCodeOf(report.fault->kind) != ExitCode::StoreUnusable;
 }
 
 nlohmann::json StationLoop::Run() {

@@ -44,18 +44,9 @@ production::StoreFactory LoadStoreModule() {
 }  // namespace
 
 Failure StoreFailure(const production::StoreError& error) {
-    switch (error.kind()) {
-        case production::StoreErrorKind::MalformedPool:
-        case production::StoreErrorKind::MalformedSerial:
-        case production::StoreErrorKind::MalformedFilter:
-        case production::StoreErrorKind::UnknownPool:
-        case production::StoreErrorKind::PoolExists:
-        case production::StoreErrorKind::PoolsOverlap:
-            return Failure(ExitCode::InputRefused, error.what());
-        default:
-            break;
-    }
-    return Failure(ExitCode::StoreUnusable, error.what());
+    return Failure(
+        production::IsRefusal(error.kind()) ? ExitCode::InputRefused : ExitCode::StoreUnusable,
+        error.what());
 }
 
 std::unique_ptr<production::Store> OpenProductionStore(const std::string& db,

@@ -7,28 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "config/field_rules.h"
-#include "config/field_text.h"
 #include "platform/text_format.h"
+#include "programming/table_fields.h"
 
 namespace cli {
 namespace {
-
-// The value of each INI key as text, in the order of the INI file.
-std::vector<std::pair<std::string, std::string>> Values(const config::DecodedTable& decoded) {
-    std::vector<std::pair<std::string, std::string>> values;
-    for (const config::TextFieldRule& rule : config::kTextFieldRules) {
-        values.emplace_back(rule.iniKey,
-                            config::TextFromFieldBytes(config::TextOf(decoded.input, rule.field)));
-    }
-    const config::FormInput& input = decoded.input;
-    for (const config::ChoiceRule& rule : config::kChoiceRules) {
-        const int index = config::IndexOf(input, rule.field);
-        values.emplace_back(rule.iniKey,
-                            index < 0 ? "?" : rule.items[static_cast<std::size_t>(index)]);
-    }
-    return values;
-}
 
 std::string StateText(const config::DecodedTable& decoded) {
     const std::string_view name = config::TableStateName(decoded.state);
@@ -46,7 +29,7 @@ std::string StateText(const config::DecodedTable& decoded) {
 
 std::string IdentityText(const config::DecodedTable& decoded) {
     std::string text = "state:               " + StateText(decoded);
-    for (const auto& [key, value] : Values(decoded)) {
+    for (const auto& [key, value] : programming::FieldTexts(decoded)) {
         text += "\n" + key + ":" + std::string(21 - key.size() - 1, ' ') + value;
     }
     for (const config::FieldProblem& problem : decoded.problems) {
@@ -59,7 +42,7 @@ nlohmann::json IdentityJson(const config::DecodedTable& decoded) {
     nlohmann::json identity = {{"state", config::TableStateName(decoded.state)},
                                {"checksum", decoded.checksum},
                                {"stored_checksum", decoded.storedChecksum}};
-    for (const auto& [key, value] : Values(decoded)) {
+    for (const auto& [key, value] : programming::FieldTexts(decoded)) {
         identity[key] = value;
     }
     if (!decoded.problems.empty()) {
@@ -75,7 +58,7 @@ nlohmann::json IdentityJson(const config::DecodedTable& decoded) {
 std::string AnnotatedDump(const config::ConfigTable& table) {
     const config::DecodedTable decoded = config::DecodeConfigTable(table);
     std::map<std::string, std::string> shown;
-    for (const auto& [key, value] : Values(decoded)) {
+    for (const auto& [key, value] : programming::FieldTexts(decoded)) {
         shown[key] = value;
     }
     std::string dump = "offset  bytes                                            field";

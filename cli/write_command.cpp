@@ -9,7 +9,7 @@
 #include "cli/device_open.h"
 #include "cli/gang.h"
 #include "cli/gang_keys.h"
-#include "cli/unit_write.h"
+#include "cli/unit_view.h"
 #include "cli/write_plan.h"
 #include "config/field_rules.h"
 #include "platform/device_names.h"
@@ -48,11 +48,11 @@ nlohmann::json Write(const WriteRequest& request, const Common& common, const Re
         return {{"dry_run", true}};
     }
     const OpenedDevice device = OpenDevice(common.device, Locking(common, request.station));
-    const WriteResults results =
+    const std::optional<Failure> failure =
         WriteDevice(*device.session, device.label, TableOf(plan, std::nullopt), plan.image,
                     request.verify, reporter);
-    if (results.failure) {
-        throw *results.failure;
+    if (failure) {
+        throw *failure;
     }
     return {};
 }

@@ -5,44 +5,18 @@
 #include "cli/device_open.h"
 #include "cli/files.h"
 #include "cli/firmware_input.h"
+#include "cli/problem_text.h"
 #include "cli/table_view.h"
 #include "config/table_decode.h"
 #include "platform/text_format.h"
 #include "programming/download.h"
+#include "programming/write_fault.h"
 
 namespace cli {
 namespace {
 
 using programming::Verification;
 using programming::WriteOutcome;
-
-// The failure a write's outcome stands for, if any.
-std::optional<Failure> FailureOf(const WriteOutcome& outcome, const std::string& what,
-                                 const DeviceLabel& opened, bool verify) {
-    const std::string& device = opened.name;
-    if (outcome.status != 0) {
-        return AccessFailure(outcome.status, opened, "write the " + what);
-    }
-    if (outcome.verification == Verification::Differs) {
-        return Failure(ExitCode::VerifyDiffers,
-                       device + ": the " + what +
-                           " read back differs from what was written at byte " +
-                           std::to_string(outcome.firstMismatch) + " (wrote " +
-                           platform::HexByte(outcome.written) + ", read " +
-                           platform::HexByte(outcome.read) + ")");
-    }
-    if (outcome.verification == Verification::NotVerified &&
-        programming::DeviceGone(outcome.readStatus)) {
-        return AccessFailure(outcome.readStatus, opened, "read the " + what + " back");
-    }
-    if (outcome.verification == Verification::NotVerified && verify) {
-        return Failure(
-            ExitCode::NotVerified,
-            device + ": the " + what + " was written but can't be read back to verify it (status " +
-                std::to_string(outcome.readStatus) + "); --no-verify writes without the check");
-    }
-    return std::nullopt;
-}
 
 std::string_view VerificationName(Verification verification) {
     switch (verification) {
@@ -58,35 +32,36 @@ std::string_view VerificationName(Verification verification) {
     return "not_checked";
 }
 
-// Reports one write and keeps the first failure.
-void Report(const WriteOutcome& outcome, const std::string& what, const DeviceLabel& opened,
-            bool verify, const Reporter& reporter, std::optional<Failure>& first) {
+}  // namespace
+
+void TellWrite(const programming::StepReport& step, const DeviceLabel& device, bool verify,
+               const Reporter& reporter, std::optional<Failure>& first) {
+    const WriteOutcome& outcome = step.outcome;
     nlohmann::json event = {{"event", "eeprom_written"},
-                            {"eeprom", what == "configuration" ? "config" : "firmware"},
+                            {"eeprom", programming::EepromName(step.eeprom)},
                             {"status", outcome.status},
                             {"verification", VerificationName(outcome.verification)}};
-    event.update(opened.Members());
+    event.update(device.Members());
     if (outcome.verification == Verification::Differs) {
         event["first_mismatch"] = outcome.firstMismatch;
     }
-    const std::string& device = opened.name;
-    const std::optional<Failure> failure = FailureOf(outcome, what, opened, verify);
-    if (!failure) {
+    const std::optional<platform::Problem> problem =
+        programming::WriteProblem(outcome, step.eeprom, device.name, verify);
+    if (!problem) {
         reporter.Tell(
-            event, device + ": " + what + " written" +
+            event, device.name + ": " + std::string(programming::EepromWords(step.eeprom)) +
+                       " written" +
                        (outcome.verification == Verification::Verified ? ", read back and verified"
                                                                        : ", not read back"));
         return;
     }
     reporter.Tell(event, "");
     if (first) {
-        reporter.Warn(failure->what());  // the first failure gives the exit code
+        reporter.Warn(problem->detail);  // the first failure gives the exit code
     } else {
-        first = failure;
+        first = FailureOf(*problem);
     }
 }
-
-}  // namespace
 
 Plan MakePlan(const WriteRequest& request, const Reporter& reporter) {
     RefuseStandardInputTwice(
@@ -147,23 +122,17 @@ void TellPlan(const Plan& plan, const std::optional<config::ConfigTable>& table,
     }
 }
 
-WriteResults WriteDevice(const programming::DeviceSession& session, const DeviceLabel& device,
-                         const std::optional<config::ConfigTable>& table,
-                         const std::optional<std::vector<std::uint8_t>>& image, bool verify,
-                         const Reporter& reporter, const StepNotice& onStep) {
+std::optional<Failure> WriteDevice(const programming::DeviceSession& session,
+                                   const DeviceLabel& device,
+                                   const std::optional<config::ConfigTable>& table,
+                                   const std::optional<std::vector<std::uint8_t>>& image,
+                                   bool verify, const Reporter& reporter) {
     const auto check = verify ? programming::WriteCheck::ReadBack : programming::WriteCheck::None;
-    WriteResults results;
+    std::optional<Failure> first;
     for (const programming::DownloadStep& step : programming::PlanDownload(table, image)) {
-        if (onStep) {
-            onStep(step.eeprom);
-        }
-        const programming::StepReport report = programming::RunStep(session, step, check);
-        const bool isConfig = report.eeprom == programming::Eeprom::Config;
-        (isConfig ? results.config : results.firmware) = report.outcome;
-        Report(report.outcome, isConfig ? "configuration" : "firmware", device, verify, reporter,
-               results.failure);
+        TellWrite(programming::RunStep(session, step, check), device, verify, reporter, first);
     }
-    return results;
+    return first;
 }
 
 }  // namespace cli

@@ -4,7 +4,6 @@
 // the writes themselves on an open device, each reported.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,20 +37,17 @@ std::optional<config::ConfigTable> TableOf(const Plan& plan,
 void TellPlan(const Plan& plan, const std::optional<config::ConfigTable>& table,
               const Reporter& reporter);
 
-struct WriteResults {
-    std::optional<programming::WriteOutcome> config;
-    std::optional<programming::WriteOutcome> firmware;
-    std::optional<Failure> failure;  // the first one, which gives the exit code
-};
-
-// Told which EEPROM is about to be written, for a live display.
-using StepNotice = std::function<void(programming::Eeprom)>;
+// Tells one write of a download: its event, and for people whether it was kept. The first
+// write that failed is kept in `first` (it gives the exit code); a later one is warned about.
+void TellWrite(const programming::StepReport& step, const DeviceLabel& device, bool verify,
+               const Reporter& reporter, std::optional<Failure>& first);
 
 // Writes the table, then the image whatever the table write gave, as the desktop's downloads
-// do; reports each write.
-WriteResults WriteDevice(const programming::DeviceSession& session, const DeviceLabel& device,
-                         const std::optional<config::ConfigTable>& table,
-                         const std::optional<std::vector<std::uint8_t>>& image, bool verify,
-                         const Reporter& reporter, const StepNotice& onStep = {});
+// do; tells each write. The first failure, if any.
+std::optional<Failure> WriteDevice(const programming::DeviceSession& session,
+                                   const DeviceLabel& device,
+                                   const std::optional<config::ConfigTable>& table,
+                                   const std::optional<std::vector<std::uint8_t>>& image,
+                                   bool verify, const Reporter& reporter);
 
 }  // namespace cli

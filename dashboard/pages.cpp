@@ -9,6 +9,8 @@
 #include "dashboard/text.h"
 #include "dashboard/utc_time.h"
 #include "dashboard/views.h"
+#include "production/reason_codes.h"
+#include "production/unit_identity.h"
 
 namespace dashboard {
 namespace {
@@ -125,11 +127,11 @@ std::string HexLines(const std::string& hex) {
 
 // The identity as the log keeps it (a JSON object), one field to a line when it is one.
 std::string IdentityText(const std::string& identity) {
-    const nlohmann::json parsed = nlohmann::json::parse(identity, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    const std::optional<nlohmann::json> parsed = production::ReadStoredIdentity(identity);
+    if (!parsed) {
         return identity;
     }
-    return parsed.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    return parsed->dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -209,7 +211,8 @@ std::string FailuresPage(const FailureFilter& filter, const Table& groups, const
         Html(filter.station.value_or("")) + "\"></label> " + ReasonCodeChoice(filter.reasonCode) +
         " <button type=\"submit\">Show</button></form>"
         "<p>Failed and abandoned units by reason code, station and hour; a row lists its units. "
-        "An abandoned unit's code is <code>interrupted</code>; <code>" +
+        "An abandoned unit's code is <code>" +
+        std::string(production::kAbandonedReasonCode) + "</code>; <code>" +
         std::string(kNoReasonCode) +
         "</code> is a failure recorded without a code (by a version 1 store).</p>";
     body += "<section><h2>By reason code, station and hour</h2>" + TableHtml(groups, "failures") +

@@ -5,6 +5,7 @@
 #include "dashboard/pages.h"
 #include "dashboard/text.h"
 #include "dashboard/utc_time.h"
+#include "production/reason_codes.h"
 
 namespace dashboard {
 

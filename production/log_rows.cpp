@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "production/reason_codes.h"
 #include "production/sql_values.h"
 #include "production/station_liveness.h"
 
@@ -53,7 +54,7 @@ LogRow LogRowOf(const sql::Row& row) {
         const bool working =
             StationMayBeWorking(ToText(row[13]), ToInt(row[14]), ToText(row[15]) == "1");
         entry.result = working ? "in progress" : "abandoned";
-        entry.reasonCode = working ? "" : "interrupted";
+        entry.reasonCode = working ? "" : kAbandonedReasonCode;
     } else if (entry.result == "written" && entry.verified == false) {
         entry.result = "written, not verified";
     }

@@ -1,6 +1,7 @@
 #include "production/reader_statements.h"
 
 #include "production/log_rows.h"
+#include "production/reason_codes.h"
 #include "production/schema.h"
 #include "production/unit_counts.h"
 
@@ -11,8 +12,9 @@ namespace {
 // "interrupted" for a unit without an outcome (the log's code for an abandoned one),
 // kNoReasonCode for a failed unit recorded without one.
 std::string ReasonCodeSql(int version) {
-    return std::string("CASE WHEN u.result IS NULL THEN 'interrupted' ELSE COALESCE(") +
-           (version >= 2 ? "u.reason_code" : "NULL") + ", '" + kNoReasonCode + "') END";
+    return std::string("CASE WHEN u.result IS NULL THEN '") + kAbandonedReasonCode +
+           "' ELSE COALESCE(" + (version >= 2 ? "u.reason_code" : "NULL") + ", '" + kNoReasonCode +
+           "') END";
 }
 
 // The failed units and those without an outcome that a filter takes: $1 to $4.

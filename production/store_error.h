@@ -25,6 +25,23 @@ enum class StoreErrorKind {
     DuplicateSerial,  // a new unit's serial is one another new unit has already
 };
 
+// The kinds that refuse what was asked (a pool, a serial, a filter that breaks a rule, a name
+// unknown or taken), as against a store that can't be used or has nothing left to give.
+inline bool IsRefusal(StoreErrorKind kind) {
+    switch (kind) {
+        case StoreErrorKind::MalformedPool:
+        case StoreErrorKind::MalformedSerial:
+        case StoreErrorKind::MalformedFilter:
+        case StoreErrorKind::UnknownPool:
+        case StoreErrorKind::PoolExists:
+        case StoreErrorKind::PoolsOverlap:
+            return true;
+        default:
+            break;
+    }
+    return false;
+}
+
 class StoreError : public std::runtime_error {
   public:
     StoreError(StoreErrorKind kind, const std::string& message)

@@ -79,23 +79,13 @@ struct UnitOrigin {
 struct UnitOutcome {
     bool written = false;
     bool verified = false;       // every write was read back and compared
-    std::string reasonCode;      // why it failed, one of kReasonCodes; "" when written
+    std::string reasonCode;      // why it failed (production/reason_codes.h); "" when written
     std::string reason;          // the failure as the front end told it; "" when written
-    std::string identity;        // the identity written, as the front end renders it
+    std::string identity;        // the identity written (production/unit_identity.h)
     std::string firmwareSha256;  // hexadecimal digest of the firmware image; "" for none
     std::string previousTable;   // the device's table before the write, hexadecimal; "" if unread
     std::optional<std::int64_t> firstMismatch;  // offset of the first byte that did not verify
     std::int64_t durationMs = 0;
-};
-
-// The reason codes a failed or abandoned unit may carry: a closed set, documented with the log.
-inline constexpr const char* kReasonCodes[] = {
-    "verify-mismatch",  // a read-back differed from what was written
-    "not-verified",     // the library could not read back, and the write was to be verified
-    "library-status",   // the device library reported a failure status
-    "device-gone",      // the device could not be opened or found during the unit
-    "input-refused",    // the unit's table or firmware could not be built
-    "interrupted",      // the station stopped before recording the outcome (abandoned units)
 };
 
 // One row of the production log: one unit.
@@ -111,7 +101,8 @@ struct LogRow {
     std::string previousTable;
     // "written" | "written, not verified" | "failed" | "abandoned" | "in progress"
     std::string result;
-    std::string reasonCode;  // one of kReasonCodes; "" when written or not recorded
+    std::string
+        reasonCode;  // one of kReasonCodes (reason_codes.h); "" when written or not recorded
     std::string reason;
     std::optional<std::int64_t> firstMismatch;
     std::optional<std::int64_t> durationMs;  // none until the unit has its outcome

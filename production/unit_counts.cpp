@@ -1,6 +1,7 @@
 #include "production/unit_counts.h"
 
 #include "production/log_rows.h"
+#include "production/reason_codes.h"
 #include "production/schema.h"
 #include "production/sql_values.h"
 #include "production/station_liveness.h"
@@ -108,7 +109,7 @@ CountedGroups CountUnits(sql::Connection& db, const sql::CountStatements& statem
                                                      ToText(row[n + 3]) == "1");
             std::vector<std::string> unitKey = KeyOf(row, n);
             if (key.reasonCode) {
-                unitKey[*key.reasonCode] = working ? "" : "interrupted";
+                unitKey[*key.reasonCode] = working ? "" : kAbandonedReasonCode;
             }
             AddUnits(groups[unitKey], ToText(row[n]), std::nullopt, working, ToCount(row[n + 4]));
         }
