@@ -136,6 +136,17 @@ bool BuildFirmwareImage(const std::string& rawPath, const std::string& imagePath
     return StoredSize(imagePath) == firmware->size + kFirmwareFrameBytes;
 }
 
+bool WriteFirmwareImageFile(std::span<const std::uint8_t> image, const std::string& imagePath) {
+    {
+        CFile out = platform::OpenFileForWriting(imagePath);
+        if (!out) {
+            return false;
+        }
+        std::fwrite(image.data(), 1, image.size(), out.get());
+    }
+    return StoredSize(imagePath) == image.size();
+}
+
 bool IsFirmwareTooLarge(const std::string& rawPath) {
     const std::optional<std::uint64_t> size = platform::PlainFileSize(rawPath);
     return size && *size > kMaxFirmwareBytes;

@@ -32,6 +32,10 @@ std::uint8_t FirmwareSum(std::span<const std::uint8_t> raw);
 // than kMaxFirmwareBytes bytes.
 std::optional<std::vector<std::uint8_t>> MakeFirmwareImage(std::span<const std::uint8_t> raw);
 
+// Writes `image` to `imagePath` (created or replaced). True when the file then holds exactly
+// the image's size in bytes; the writes themselves are not checked one by one.
+bool WriteFirmwareImageFile(std::span<const std::uint8_t> image, const std::string& imagePath);
+
 // Reads the raw firmware file `rawPath` whole and writes its image to `imagePath` (created or
 // replaced). Returns true when the image file was written and has exactly n + 4 bytes for n raw
 // bytes. Returns false when the raw file can't be opened or read whole, when it holds more than
