@@ -62,10 +62,6 @@ std::optional<Refusal> ApplyKeyLine(const IniTokens& tokens, std::int64_t lineNu
     return std::nullopt;
 }
 
-}  // namespace
-
-namespace {
-
 // Reads the section line and then each key line, handing each to `applyLine`, until the end,
 // a read error or the first refusal; `line` is then the line the load stopped at.
 template <typename ApplyLine>

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -28,57 +27,10 @@ CFile OpenForReading(const std::string& path) {
     return file;
 }
 
-// The raw firmware, held whole in one buffer of its own size.
-struct RawFirmware {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t size = 0;
-};
-
 // Whether the file ends right here. A raw file that grew after its size was taken, or a path
 // that reads as nothing (a folder), must not pass for a firmware of the size found.
 bool AtCleanEnd(std::FILE* file) {
     return std::fgetc(file) == EOF && !std::ferror(file);
-}
-
-// The whole raw file in one read, or nothing when it can't be opened, is too large for the
-// length field, or can't be read whole.
-std::optional<RawFirmware> ReadRawFirmware(const std::string& rawPath) {
-    const CFile raw = OpenForReading(rawPath);
-    if (!raw) {
-        return std::nullopt;
-    }
-    const std::optional<std::size_t> size = platform::SizeBySeeking(raw.get());
-    if (!size || *size > kMaxFirmwareBytes) {
-        return std::nullopt;
-    }
-    RawFirmware firmware{std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[*size]),
-                         *size};
-    if (!firmware.bytes) {
-        return std::nullopt;
-    }
-    const std::size_t read = std::fread(firmware.bytes.get(), 1, *size, raw.get());
-    if (read != *size || !AtCleanEnd(raw.get())) {
-        return std::nullopt;
-    }
-    return firmware;
-}
-
-// Writes length, data, marker and sum. The individual writes are not checked: the size of the
-// file read back afterwards is the one test of the whole write.
-bool WriteImage(const std::string& imagePath, const RawFirmware& firmware) {
-    CFile out = platform::OpenFileForWriting(imagePath);
-    if (!out) {
-        return false;
-    }
-    const std::uint8_t length[2] = {static_cast<std::uint8_t>(firmware.size & 0xFF),
-                                    static_cast<std::uint8_t>(firmware.size >> 8)};
-    const std::uint8_t trailer[2] = {kFirmwareMarker,
-                                     FirmwareSum({firmware.bytes.get(), firmware.size})};
-    std::fwrite(length, 1, sizeof length, out.get());
-    std::fwrite(firmware.bytes.get(), 1, firmware.size, out.get());
-    std::fwrite(trailer, 1, sizeof trailer, out.get());
-    out.reset();
-    return true;
 }
 
 // The size of the file as stored, looked up by name after the stream is closed, so that it
@@ -128,12 +80,36 @@ std::optional<std::vector<std::uint8_t>> MakeFirmwareImage(std::span<const std::
     return image;
 }
 
-bool BuildFirmwareImage(const std::string& rawPath, const std::string& imagePath) {
-    const std::optional<RawFirmware> firmware = ReadRawFirmware(rawPath);
-    if (!firmware || !WriteImage(imagePath, *firmware)) {
-        return false;
+std::optional<std::vector<std::uint8_t>> MakeFirmwareImageFromFile(const std::string& rawPath) {
+    const CFile raw = OpenForReading(rawPath);
+    if (!raw) {
+        return std::nullopt;
     }
-    return StoredSize(imagePath) == firmware->size + kFirmwareFrameBytes;
+    const std::optional<std::size_t> size = platform::SizeBySeeking(raw.get());
+    if (!size || *size > kMaxFirmwareBytes) {
+        return std::nullopt;
+    }
+    // The raw bytes are read in one read straight to their place in the image's one buffer.
+    std::vector<std::uint8_t> image(*size + kFirmwareFrameBytes);
+    const std::span<std::uint8_t> data(image.data() + 2, *size);
+    if (std::fread(data.data(), 1, data.size(), raw.get()) != data.size() ||
+        !AtCleanEnd(raw.get())) {
+        return std::nullopt;
+    }
+    image[0] = static_cast<std::uint8_t>(*size & 0xFF);
+    image[1] = static_cast<std::uint8_t>(*size >> 8);
+    image[*size + 2] = kFirmwareMarker;
+    image[*size + 3] = FirmwareSum(data);
+    return image;
+}
+
+bool BuildFirmwareImage(const std::string& rawPath, const std::string& imagePath) {
+    try {
+        const std::optional<std::vector<std::uint8_t>> image = MakeFirmwareImageFromFile(rawPath);
+        return image && WriteFirmwareImageFile(*image, imagePath);
+    } catch (const std::bad_alloc&) {
+        return false;  // no buffer for the image
+    }
 }
 
 bool WriteFirmwareImageFile(std::span<const std::uint8_t> image, const std::string& imagePath) {

@@ -2,12 +2,9 @@
 
 #include <new>
 #include <optional>
-#include <stdexcept>
-#include <system_error>
 
 #include "image/firmware_image.h"
 #include "platform/c_file.h"
-#include "platform/whole_file.h"
 
 namespace programming {
 namespace {
@@ -28,12 +25,8 @@ struct BuiltImage {
 
 BuiltImage BuildImage(const std::string& rawPath) {
     try {
-        std::error_code error;
-        const auto raw = platform::ReadWholeFile(rawPath, error);
-        return {raw ? image::MakeFirmwareImage(*raw) : std::nullopt, false};
+        return {image::MakeFirmwareImageFromFile(rawPath), false};
     } catch (const std::bad_alloc&) {
-        return {std::nullopt, true};
-    } catch (const std::length_error&) {
         return {std::nullopt, true};
     }
 }
