@@ -26,8 +26,9 @@ void WriteInputs(const bench::SimScratch& scratch) {
     config::ConfigTable table;
     config::FormState state = config::StartupFormState();
     const auto loaded = config::LoadIniFile((scratch.Root() / "unit.ini").string(), table, state);
-    config::CommitForm(config::FormAfterLoad(config::BrowsedFormInput(), loaded.assignments), table,
-                       state);
+    table = config::CommitForm(
+                config::FormAfterLoad(config::BrowsedFormInput(), loaded.assignments), state)
+                .table;
     testsupport::WriteBytes(scratch.Root() / "table.bin", {table.bytes.begin(), table.bytes.end()});
     const std::vector<std::uint8_t> raw = testsupport::ReadBytes(scratch.Root() / "firmware.bin");
     testsupport::WriteBytes(scratch.Root() / "image.bin", *image::MakeFirmwareImage(raw));

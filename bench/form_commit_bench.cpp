@@ -12,14 +12,14 @@ namespace {
 
 void BM_CommitForm(benchmark::State& state) {
     const config::FormInput input = bench::FullForm();
-    config::ConfigTable table;
-    config::FormState form = config::StartupFormState();
+    const config::FormState form = config::StartupFormState();
     for (auto _ : state) {
-        if (const auto refusal = config::CommitForm(input, table, form)) {
-            state.SkipWithError(refusal->message.c_str());
+        const config::FormCommit commit = config::CommitForm(input, form);
+        if (commit.refusal) {
+            state.SkipWithError(commit.refusal->message.c_str());
             return;
         }
-        benchmark::DoNotOptimize(table);
+        benchmark::DoNotOptimize(commit.table);
     }
 }
 BENCHMARK(BM_CommitForm)->Unit(benchmark::kMicrosecond);

@@ -20,10 +20,7 @@ namespace {
 
 // The committed table of the full form, as the commit leaves it for the ROM image's table part.
 image::RomTable CommittedFullForm() {
-    config::ConfigTable table;
-    config::FormState form = config::StartupFormState();
-    config::CommitForm(bench::FullForm(), table, form);
-    return table.bytes;
+    return config::CommitForm(bench::FullForm(), config::StartupFormState()).table.bytes;
 }
 
 void BM_WriteRomImage(benchmark::State& state, const char* romName) {

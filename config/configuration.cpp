@@ -1,5 +1,7 @@
 #include "config/configuration.h"
 
+#include <algorithm>
+
 #include "config/field_ops.h"
 #include "config/table_decode.h"
 
@@ -33,43 +35,75 @@ auto& BytesOf(Config& configuration, TextField field) {
     return configuration.productString;
 }
 
-// A text field's value as the form shows it: four digits for a number, else its bytes.
-std::string TextValue(const Configuration& configuration, const TextFieldRule& rule) {
-    return rule.isWord ? FormatHexWord(WordOf(configuration, rule.field))
-                       : BytesOf(configuration, rule.field);
-}
-
-void StoreText(Configuration& configuration, const TextFieldRule& rule, std::string_view text) {
-    if (rule.isWord) {
-        WordOf(configuration, rule.field) = ParseHexWord(text);
-    } else {
-        BytesOf(configuration, rule.field) = std::string(text.substr(0, rule.tableWidth));
+// The choice's code; nothing for no speed.
+std::optional<std::uint16_t> ChoiceCode(const Configuration& configuration, ChoiceField field) {
+    switch (field) {
+        case ChoiceField::HighestSpeed:
+            if (configuration.highestSpeed) {
+                return static_cast<std::uint16_t>(*configuration.highestSpeed);
+            }
+            return std::nullopt;
+        case ChoiceField::LanguageId:
+            return static_cast<std::uint16_t>(configuration.languageId);
+        case ChoiceField::PowerMode:
+            break;
     }
+    return static_cast<std::uint16_t>(configuration.powerMode);
 }
 
 // The choice's list index, -1 for none.
 int ChoiceIndex(const Configuration& configuration, ChoiceField field) {
-    const ChoiceRule& rule = RuleFor(field);
-    std::optional<std::uint16_t> code;
-    switch (field) {
-        case ChoiceField::HighestSpeed:
-            if (configuration.highestSpeed) {
-                code = static_cast<std::uint16_t>(*configuration.highestSpeed);
-            }
-            break;
-        case ChoiceField::LanguageId:
-            code = static_cast<std::uint16_t>(configuration.languageId);
-            break;
-        case ChoiceField::PowerMode:
-            code = static_cast<std::uint16_t>(configuration.powerMode);
-            break;
-    }
-    return code ? ChoiceOfCode(rule, *code).value_or(-1) : -1;
+    const std::optional<std::uint16_t> code = ChoiceCode(configuration, field);
+    return code ? ChoiceOfCode(RuleFor(field), *code).value_or(-1) : -1;
 }
 
-// Selects list index `index` of the choice; an index outside the list is no speed, and the
-// language's and the power mode's one choice (their codes are the erased bytes).
-void StoreChoiceIndex(Configuration& configuration, ChoiceField field, int index) {
+void StoreText(ConfigTable& table, const Configuration& configuration, const TextFieldRule& rule) {
+    if (rule.isWord) {
+        StoreWord(table, rule.tableOffset, WordOf(configuration, rule.field));
+        return;
+    }
+    const std::string& text = BytesOf(configuration, rule.field);
+    auto field = table.bytes.begin() + static_cast<std::ptrdiff_t>(rule.tableOffset);
+    const std::size_t copied = std::min(text.size(), rule.tableWidth);
+    std::fill(field, field + static_cast<std::ptrdiff_t>(rule.tableWidth), kErasedByte);
+    std::transform(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(copied), field,
+                   [](char c) { return static_cast<std::uint8_t>(c); });
+}
+
+void StoreChoice(ConfigTable& table, const Configuration& configuration, const ChoiceRule& rule) {
+    const std::optional<std::uint16_t> code = ChoiceCode(configuration, rule.field);
+    if (!code) {
+        return;
+    }
+    if (rule.tableWidth == kWordWidth) {
+        StoreWord(table, rule.tableOffset, *code);
+    } else {
+        table.bytes[rule.tableOffset] = static_cast<std::uint8_t>(*code);
+    }
+}
+
+platform::Problem Refused(std::string_view key, std::string message) {
+    return platform::Problem{platform::ProblemKind::InputRefused,
+                             platform::Subject::OfField(std::string(key)), std::move(message), 0};
+}
+
+}  // namespace
+
+std::string ShownText(const Configuration& configuration, TextField field) {
+    return RuleFor(field).isWord ? FormatHexWord(WordOf(configuration, field))
+                                 : BytesOf(configuration, field);
+}
+
+void SetFieldText(Configuration& configuration, TextField field, std::string_view text) {
+    const TextFieldRule& rule = RuleFor(field);
+    if (rule.isWord) {
+        WordOf(configuration, field) = ParseHexWord(text);
+    } else {
+        BytesOf(configuration, field) = std::string(text.substr(0, rule.tableWidth));
+    }
+}
+
+void SetChoiceIndex(Configuration& configuration, ChoiceField field, int index) {
     const ChoiceRule& rule = RuleFor(field);
     const bool chosen = index >= 0 && static_cast<std::size_t>(index) < rule.choiceCount;
     const std::uint16_t code = chosen ? rule.codes[static_cast<std::size_t>(index)] : 0;
@@ -87,35 +121,10 @@ void StoreChoiceIndex(Configuration& configuration, ChoiceField field, int index
     }
 }
 
-platform::Problem Refused(std::string_view key, std::string message) {
-    return platform::Problem{platform::ProblemKind::InputRefused,
-                             platform::Subject::OfField(std::string(key)), std::move(message), 0};
-}
-
-}  // namespace
-
-platform::Result<Configuration> ConfigurationFromForm(const FormInput& input, SerialCheck serial) {
-    Configuration configuration;
-    for (const TextFieldRule& rule : kTextFieldRules) {
-        if (rule.field == TextField::SerialNumber && serial == SerialCheck::GivenLater) {
-            continue;
-        }
-        const std::string text = FormText(TextOf(input, rule.field));
-        if (auto message = CheckTextField(rule, text, CheckedBy::Commit)) {
-            return tl::unexpected(Refused(rule.iniKey, std::move(*message)));
-        }
-        StoreText(configuration, rule, text);
-    }
-    for (const ChoiceRule& rule : kChoiceRules) {
-        StoreChoiceIndex(configuration, rule.field, IndexOf(input, rule.field));
-    }
-    return configuration;
-}
-
 FormInput FormOf(const Configuration& configuration) {
     FormInput input;
     for (const TextFieldRule& rule : kTextFieldRules) {
-        TextOf(input, rule.field) = TextValue(configuration, rule);
+        TextOf(input, rule.field) = ShownText(configuration, rule.field);
     }
     for (const ChoiceRule& rule : kChoiceRules) {
         IndexOf(input, rule.field) = ChoiceIndex(configuration, rule.field);
@@ -124,14 +133,21 @@ FormInput FormOf(const Configuration& configuration) {
     return input;
 }
 
+void StoreField(ConfigTable& table, const Configuration& configuration, const FormField& field) {
+    if (const auto* text = std::get_if<TextField>(&field)) {
+        StoreText(table, configuration, RuleFor(*text));
+    } else {
+        StoreChoice(table, configuration, RuleFor(std::get<ChoiceField>(field)));
+    }
+}
+
 ConfigTable SealedTable(const Configuration& configuration) {
     ConfigTable table;
-    FormState unused;
     for (const TextFieldRule& rule : kTextFieldRules) {
-        StoreTextField(rule, TextValue(configuration, rule), table, unused);
+        StoreText(table, configuration, rule);
     }
     for (const ChoiceRule& rule : kChoiceRules) {
-        StoreChoice(rule, ChoiceIndex(configuration, rule.field), table, unused);
+        StoreChoice(table, configuration, rule);
     }
     SealConfigTable(table);
     return table;
@@ -141,38 +157,35 @@ Configuration ConfigurationOf(const ConfigTable& table) {
     const DecodedTable decoded = DecodeConfigTable(table);
     Configuration configuration;
     for (const TextFieldRule& rule : kTextFieldRules) {
-        StoreText(configuration, rule, TextOf(decoded.input, rule.field));
+        SetFieldText(configuration, rule.field, TextOf(decoded.input, rule.field));
     }
     for (const ChoiceRule& rule : kChoiceRules) {
-        StoreChoiceIndex(configuration, rule.field, IndexOf(decoded.input, rule.field));
+        SetChoiceIndex(configuration, rule.field, IndexOf(decoded.input, rule.field));
     }
     return configuration;
 }
 
 platform::Result<void> SetField(Configuration& configuration, std::string_view key,
-                                std::string_view value) {
-    for (const TextFieldRule& rule : kTextFieldRules) {
-        if (!EqualsIgnoringCase(key, rule.iniKey)) {
-            continue;
-        }
+                                std::string_view value, ValueSource source) {
+    const std::optional<FormField> field = FieldOfKey(key);
+    if (!field) {
+        return tl::unexpected(Refused(key, "no such field; the fields are " + IniKeyList()));
+    }
+    if (const auto* text = std::get_if<TextField>(&*field)) {
+        const TextFieldRule& rule = RuleFor(*text);
         if (auto message = CheckTextField(rule, value, CheckedBy::Load)) {
             return tl::unexpected(Refused(rule.iniKey, std::move(*message)));
         }
-        StoreText(configuration, rule, value);
+        SetFieldText(configuration, *text, value);
         return {};
     }
-    for (const ChoiceRule& rule : kChoiceRules) {
-        if (!EqualsIgnoringCase(key, rule.iniKey)) {
-            continue;
-        }
-        const std::optional<int> index = FindChoice(rule, value);
-        if (!index) {
-            return tl::unexpected(Refused(rule.iniKey, UnknownChoiceMessage(rule)));
-        }
-        StoreChoiceIndex(configuration, rule.field, *index);
-        return {};
+    const ChoiceRule& rule = RuleFor(std::get<ChoiceField>(*field));
+    const std::optional<int> index = FindChoice(rule, value);
+    if (!index) {
+        return tl::unexpected(Refused(rule.iniKey, UnknownChoiceMessage(rule, source)));
     }
-    return tl::unexpected(Refused(key, "no such field; the fields are " + IniKeyList()));
+    SetChoiceIndex(configuration, rule.field, *index);
+    return {};
 }
 
 }  // namespace config

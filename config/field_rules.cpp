@@ -1,6 +1,7 @@
 #include "config/field_rules.h"
 
-#include <algorithm>
+#include <tuple>
+#include <type_traits>
 
 #include "config/field_ops.h"
 
@@ -71,6 +72,9 @@ const std::array<ChoiceRule, 3> kChoiceRules = {{
      1},
 }};
 
+static_assert(kFieldCount == std::tuple_size_v<std::remove_cv_t<decltype(kTextFieldRules)>> +
+                                 std::tuple_size_v<std::remove_cv_t<decltype(kChoiceRules)>>);
+
 namespace {
 
 bool CharactersHold(CharacterRule rule, std::string_view value) {
@@ -99,46 +103,6 @@ std::string FormatLengths(std::string_view format, std::size_t first, std::size_
         }
     }
     return text;
-}
-
-template <std::size_t N>
-void CopyField(const ConfigTable& table, std::size_t offset, std::array<char, N>& member) {
-    for (std::size_t i = 0; i + 1 < N; ++i) {
-        member[i] = static_cast<char>(table.bytes[offset + i]);
-    }
-    member[N - 1] = '\0';
-}
-
-void StoreWordMember(TextField field, std::uint16_t value, FormState& form) {
-    switch (field) {
-        case TextField::VendorId:
-            form.vendorId = value;
-            break;
-        case TextField::ProductId:
-            form.productId = value;
-            break;
-        case TextField::DeviceRevision:
-            form.deviceRevision = value;
-            break;
-        default:
-            break;
-    }
-}
-
-void StoreTextMember(TextField field, const ConfigTable& table, FormState& form) {
-    switch (field) {
-        case TextField::SerialNumber:
-            CopyField(table, kSerialOffset, form.serialText);
-            break;
-        case TextField::ManufacturerString:
-            CopyField(table, kManufacturerOffset, form.manufacturerText);
-            break;
-        case TextField::ProductString:
-            CopyField(table, kProductOffset, form.productText);
-            break;
-        default:
-            break;
-    }
 }
 
 }  // namespace
@@ -173,22 +137,6 @@ std::optional<std::string> CheckTextField(const TextFieldRule& rule, std::string
     return std::nullopt;
 }
 
-void StoreTextField(const TextFieldRule& rule, std::string_view value, ConfigTable& table,
-                    FormState& form) {
-    if (rule.isWord) {
-        const std::uint16_t number = ParseHexWord(value);
-        StoreWord(table, rule.tableOffset, number);
-        StoreWordMember(rule.field, number, form);
-        return;
-    }
-    auto field = table.bytes.begin() + static_cast<std::ptrdiff_t>(rule.tableOffset);
-    const std::size_t copied = std::min(value.size(), rule.tableWidth);
-    std::fill(field, field + static_cast<std::ptrdiff_t>(rule.tableWidth), kErasedByte);
-    std::transform(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(copied), field,
-                   [](char c) { return static_cast<std::uint8_t>(c); });
-    StoreTextMember(rule.field, table, form);
-}
-
 std::optional<int> FindChoice(const ChoiceRule& rule, std::string_view value) {
     for (std::size_t i = 0; i < rule.choiceCount; ++i) {
         if (EqualsIgnoringCase(value, rule.iniValues[i])) {
@@ -210,31 +158,29 @@ std::string UnknownChoiceMessage(const ChoiceRule& rule, ValueSource source) {
     return message + " (the choices: " + choices + ")";
 }
 
-void StoreChoice(const ChoiceRule& rule, int index, ConfigTable& table, FormState& form) {
-    if (index < 0 || static_cast<std::size_t>(index) >= rule.choiceCount) {
-        return;
-    }
-    const std::uint16_t code = rule.codes[static_cast<std::size_t>(index)];
-    if (rule.tableWidth == kWordWidth) {
-        StoreWord(table, rule.tableOffset, code);
-    } else {
-        table.bytes[rule.tableOffset] = static_cast<std::uint8_t>(code);
-    }
-    switch (rule.field) {
-        case ChoiceField::HighestSpeed:
-            form.highestSpeed = static_cast<std::uint8_t>(code);
-            break;
-        case ChoiceField::LanguageId:
-            form.languageId = code;
-            break;
-        case ChoiceField::PowerMode:
-            form.powerMode = static_cast<std::uint8_t>(code);
-            break;
-    }
-}
-
 std::string_view KeyOf(const FormField& field) {
     return std::visit([](auto each) { return RuleFor(each).iniKey; }, field);
+}
+
+std::size_t FieldNumber(const FormField& field) {
+    if (const auto* text = std::get_if<TextField>(&field)) {
+        return static_cast<std::size_t>(*text);
+    }
+    return kTextFieldRules.size() + static_cast<std::size_t>(std::get<ChoiceField>(field));
+}
+
+std::optional<FormField> FieldOfKey(std::string_view key) {
+    for (const TextFieldRule& rule : kTextFieldRules) {
+        if (EqualsIgnoringCase(key, rule.iniKey)) {
+            return rule.field;
+        }
+    }
+    for (const ChoiceRule& rule : kChoiceRules) {
+        if (EqualsIgnoringCase(key, rule.iniKey)) {
+            return rule.field;
+        }
+    }
+    return std::nullopt;
 }
 
 std::string IniKeyList() {

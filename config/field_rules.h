@@ -17,7 +17,6 @@
 #include <variant>
 
 #include "config/config_table.h"
-#include "config/form_state.h"
 
 namespace config {
 
@@ -59,10 +58,6 @@ const TextFieldRule& RuleFor(TextField field);
 std::optional<std::string> CheckTextField(const TextFieldRule& rule, std::string_view value,
                                           CheckedBy checkedBy);
 
-// Stores an accepted value in its table field and its FormState member.
-void StoreTextField(const TextFieldRule& rule, std::string_view value, ConfigTable& table,
-                    FormState& form);
-
 // The three choice lists. In the INI file a choice is named by its value; in the form by the
 // index of its list item.
 enum class ChoiceField { HighestSpeed, LanguageId, PowerMode };
@@ -85,6 +80,13 @@ const ChoiceRule& RuleFor(ChoiceField field);
 
 // Any of the nine fields of the form.
 using FormField = std::variant<TextField, ChoiceField>;
+
+// The nine fields, numbered text fields first (in the commit's order), then the choices.
+inline constexpr std::size_t kFieldCount = 9;
+std::size_t FieldNumber(const FormField& field);
+
+// The field of an INI key, any letter case; nothing for no key.
+std::optional<FormField> FieldOfKey(std::string_view key);
 
 // The field's INI key.
 std::string_view KeyOf(const FormField& field);
@@ -109,9 +111,5 @@ enum class ValueSource { IniFile, Given };
 // given value the same without the file, and the choices instead: "\"Power Mode\" : Unknown
 // Choice ! (the choices: self)".
 std::string UnknownChoiceMessage(const ChoiceRule& rule, ValueSource source = ValueSource::IniFile);
-
-// Stores the code of list index `index` in the table and the FormState member; an index that
-// is no choice of the list leaves both untouched.
-void StoreChoice(const ChoiceRule& rule, int index, ConfigTable& table, FormState& form);
 
 }  // namespace config

@@ -4,21 +4,23 @@
 
 namespace config {
 
-std::optional<Refusal> CommitForm(const FormInput& input, ConfigTable& table, FormState& form) {
-    EraseConfigTable(table);
+FormCommit CommitForm(const FormInput& input, const FormState& before) {
+    FormCommit commit{before, std::nullopt, ConfigTable{}};
     for (const TextFieldRule& rule : kTextFieldRules) {
         const std::string text = FormText(TextOf(input, rule.field));
         if (auto message = CheckTextField(rule, text, CheckedBy::Commit)) {
             // The fields stored so far stay; the table stays unsealed so nobody sends it.
-            return Refusal{std::move(*message), RefusalCaption::Error, rule.field};
+            commit.refusal = Refusal{std::move(*message), RefusalCaption::Error, rule.field};
+            return commit;
         }
-        StoreTextField(rule, text, table, form);
+        SetFieldText(commit.configuration, rule.field, text);
+        StoreField(commit.table, commit.configuration, rule.field);
     }
-    StoreChoice(RuleFor(ChoiceField::LanguageId), input.languageIndex, table, form);
-    StoreChoice(RuleFor(ChoiceField::HighestSpeed), input.speedIndex, table, form);
-    StoreChoice(RuleFor(ChoiceField::PowerMode), input.powerIndex, table, form);
-    SealConfigTable(table);
-    return std::nullopt;
+    for (const ChoiceRule& rule : kChoiceRules) {
+        SetChoiceIndex(commit.configuration, rule.field, IndexOf(input, rule.field));
+    }
+    commit.table = SealedTable(commit.configuration);
+    return commit;
 }
 
 }  // namespace config

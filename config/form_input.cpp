@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "config/field_ops.h"
 #include "config/form_state.h"
 
 namespace config {
@@ -57,18 +56,7 @@ std::string SpeedItemText(int index) {
 }
 
 FormInput StartupFormInput() {
-    FormInput input;
-    input.vendorId = FormatHexWord(kStartupVendorId);
-    input.productId = FormatHexWord(kStartupProductId);
-    input.deviceRevision = FormatHexWord(kStartupDeviceRevision);
-    input.serialNumber = kStartupSerialText;
-    input.manufacturerString = kStartupManufacturerText;
-    input.productString = kStartupProductText;
-    input.languageIndex = 0;
-    input.speedIndex = 2;
-    input.speedText = SpeedItemText(input.speedIndex);
-    input.powerIndex = 0;
-    return input;
+    return FormOf(StartupFormState());
 }
 
 FormInput BrowsedFormInput() {

@@ -41,8 +41,7 @@ std::string FormText(const std::string& text);
 // The speed list's items by index: "Full", "High", "Super"; "" for no index of the list.
 std::string SpeedItemText(int index);
 
-// The fields as the dialog shows them at start-up: the start-up values of FormState, English,
-// Super and Self selected.
+// The fields as the dialog shows them at start-up: FormOf(StartupFormState()).
 FormInput StartupFormInput();
 
 // The fields as browsing for an INI file (or opening its list) leaves them, ready for a Load:

@@ -1,10 +1,12 @@
 #pragma once
 
-// The main dialog's decoded field values. (The flags that couple the form commit to the
-// downloads are the dialog's own: ui/download_flags.h.)
+// The main dialog's decoded field values: a configuration value, which Load and the form commit
+// set and from which the dialog fills its controls. (The flags that couple the form commit to
+// the downloads are the dialog's own: ui/download_flags.h.)
 
-#include <array>
 #include <cstdint>
+
+#include "config/configuration.h"
 
 namespace config {
 
@@ -17,23 +19,9 @@ inline constexpr const char* kStartupSerialText = "0123456789ABCDEF";
 inline constexpr const char* kStartupManufacturerText = "Brelcom";
 inline constexpr const char* kStartupProductText = "BR4870";
 
-struct FormState {
-    // Each text holds its table field's bytes (0xFF padding included) and a zero byte; at
-    // start-up the default as a zero-terminated string.
-    std::array<char, 21> serialText{};
-    std::array<char, 45> manufacturerText{};
-    std::array<char, 49> productText{};
-    std::uint16_t vendorId = 0;
-    std::uint16_t productId = 0;
-    std::uint16_t deviceRevision = 0;
-    std::uint16_t languageId = 0;   // set only by Load or the commit
-    std::uint8_t highestSpeed = 0;  // set only by Load or the commit
-    std::uint8_t powerMode = 0;     // set only by Load or the commit
+using FormState = Configuration;
 
-    bool operator==(const FormState&) const = default;
-};
-
-// The values the dialog starts with.
+// The values the dialog starts with: the start-up texts and numbers, English, Super and Self.
 FormState StartupFormState();
 
 }  // namespace config

@@ -25,24 +25,6 @@ Refusal UnknownKeyRefusal(std::int64_t lineNumber) {
         RefusalCaption::Application, std::nullopt};
 }
 
-const TextFieldRule* FindTextRule(std::string_view key) {
-    for (const TextFieldRule& rule : kTextFieldRules) {
-        if (EqualsIgnoringCase(key, rule.iniKey)) {
-            return &rule;
-        }
-    }
-    return nullptr;
-}
-
-const ChoiceRule* FindChoiceRule(std::string_view key) {
-    for (const ChoiceRule& rule : kChoiceRules) {
-        if (EqualsIgnoringCase(key, rule.iniKey)) {
-            return &rule;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 bool IsIniKey(std::string_view key) {
@@ -50,45 +32,41 @@ bool IsIniKey(std::string_view key) {
 }
 
 std::optional<std::string_view> CanonicalIniKey(std::string_view key) {
-    if (const TextFieldRule* rule = FindTextRule(key)) {
-        return rule->iniKey;
-    }
-    if (const ChoiceRule* rule = FindChoiceRule(key)) {
-        return rule->iniKey;
+    if (const std::optional<FormField> field = FieldOfKey(key)) {
+        return KeyOf(*field);
     }
     return std::nullopt;
 }
 
-std::optional<Refusal> ApplyKeyLine(const IniTokens& tokens, std::int64_t lineNumber,
-                                    ConfigTable& table, FormState& form,
-                                    std::vector<Assignment>& assignments, ValueSource source) {
-    if (const TextFieldRule* rule = FindTextRule(tokens.key)) {
-        if (auto message = CheckTextField(*rule, tokens.value, CheckedBy::Load)) {
-            return Refusal{std::move(*message), RefusalCaption::Error, rule->field};
-        }
-        StoreTextField(*rule, tokens.value, table, form);
-        // A number is shown as its four upper-case digits, a text as written in the file.
-        std::string shown =
-            rule->isWord ? FormatHexWord(ParseHexWord(tokens.value)) : std::string(tokens.value);
-        assignments.push_back({rule->field, std::move(shown), -1, lineNumber});
-        return std::nullopt;
-    }
-    if (const ChoiceRule* rule = FindChoiceRule(tokens.key)) {
-        const std::optional<int> index = FindChoice(*rule, tokens.value);
-        if (!index) {
-            return Refusal{UnknownChoiceMessage(*rule, source), RefusalCaption::Error, rule->field};
-        }
-        StoreChoice(*rule, *index, table, form);
-        assignments.push_back({rule->field, "", *index, lineNumber});
-        return std::nullopt;
-    }
-    return UnknownKeyRefusal(lineNumber);
-}
-
 namespace {
 
-std::optional<Refusal> ReadInto(IniPieceReader& reader, ConfigTable& table, FormState& form,
-                                std::vector<Assignment>& assignments, std::int64_t& line) {
+// Sets the line's field in `form` by Load's rules and writes it from there into the table; adds
+// what the form shows: a number as its four upper-case digits, a text as written in the file.
+std::optional<Refusal> ApplyKeyLine(const IniTokens& tokens, std::int64_t lineNumber,
+                                    ConfigTable& table, FormState& form,
+                                    std::vector<Assignment>& assignments) {
+    const std::optional<FormField> field = FieldOfKey(tokens.key);
+    if (!field) {
+        return UnknownKeyRefusal(lineNumber);
+    }
+    if (auto set = SetField(form, tokens.key, tokens.value); !set) {
+        return Refusal{std::move(set.error().detail), RefusalCaption::Error, *field};
+    }
+    StoreField(table, form, *field);
+    if (const auto* text = std::get_if<TextField>(&*field)) {
+        assignments.push_back({*field, ShownText(form, *text), -1, lineNumber});
+    } else {
+        const ChoiceRule& rule = RuleFor(std::get<ChoiceField>(*field));
+        assignments.push_back({*field, "", *FindChoice(rule, tokens.value), lineNumber});
+    }
+    return std::nullopt;
+}
+
+// Reads the section line and then each key line, handing each to `applyLine`, until the end,
+// a read error or the first refusal; `line` is then the line the load stopped at.
+template <typename ApplyLine>
+std::optional<Refusal> ReadInto(IniPieceReader& reader, const ApplyLine& applyLine,
+                                std::int64_t& line) {
     line = 1;
     const std::optional<std::string> first = reader.Next();
     if (reader.Failed()) {
@@ -114,7 +92,7 @@ std::optional<Refusal> ReadInto(IniPieceReader& reader, ConfigTable& table, Form
         if (tokens.key.empty()) {
             continue;
         }
-        if (auto refusal = ApplyKeyLine(tokens, lineNumber, table, form, assignments)) {
+        if (auto refusal = applyLine(tokens, lineNumber)) {
             return refusal;
         }
     }
@@ -158,8 +136,11 @@ LoadResult Load(IniPieceReader* reader, ConfigTable& table, FormState& form) {
     LoadResult result;
     EraseConfigTable(table);
     std::int64_t line = 0;
-    result.refusal = reader == nullptr ? ErrorRefusal(kCantBeReaded)
-                                       : ReadInto(*reader, table, form, result.assignments, line);
+    const auto applyLine = [&](const IniTokens& tokens, std::int64_t lineNumber) {
+        return ApplyKeyLine(tokens, lineNumber, table, form, result.assignments);
+    };
+    result.refusal =
+        reader == nullptr ? ErrorRefusal(kCantBeReaded) : ReadInto(*reader, applyLine, line);
     if (result.refusal) {
         result.refusalLine = line;
     }
@@ -180,6 +161,30 @@ LoadResult LoadIniStream(std::FILE* file, ConfigTable& table, FormState& form) {
 LoadResult LoadIniText(std::string_view text, ConfigTable& table, FormState& form) {
     IniPieceReader reader(text);
     return Load(&reader, table, form);
+}
+
+platform::Result<void> LoadIniInto(std::string_view text, std::string_view fileName,
+                                   SourcedConfiguration& sourced) {
+    const auto applyLine = [&](const IniTokens& tokens,
+                               std::int64_t lineNumber) -> std::optional<Refusal> {
+        const std::optional<FormField> field = FieldOfKey(tokens.key);
+        if (!field) {
+            return UnknownKeyRefusal(lineNumber);
+        }
+        if (auto set = SetField(sourced.value, tokens.key, tokens.value); !set) {
+            return Refusal{std::move(set.error().detail), RefusalCaption::Error, *field};
+        }
+        sourced.origins[FieldNumber(*field)] =
+            platform::Subject::OfFile(std::string(fileName), lineNumber);
+        return std::nullopt;
+    };
+    IniPieceReader reader(text);
+    std::int64_t line = 0;
+    if (auto refusal = ReadInto(reader, applyLine, line)) {
+        return platform::Fail(platform::ProblemKind::InputRefused, std::move(refusal->message),
+                              platform::Subject::OfFile(std::string(fileName), line));
+    }
+    return {};
 }
 
 Refusal UnreadableIniRefusal() {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Loads an INI configuration file into the table and the form state, line by line, as the
-// "Load" button does.
+// Loads an INI configuration file line by line, as the "Load" button does: into the table and
+// the form state, or into a configuration value that keeps where each field came from.
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +16,8 @@
 #include "config/form_state.h"
 #include "config/ini_lines.h"
 #include "config/refusal.h"
+#include "config/sourced_configuration.h"
+#include "platform/problem.h"
 
 namespace config {
 
@@ -48,20 +50,11 @@ bool IsIniKey(std::string_view key);
 // The key as messages name it ("product_string" for "Product_String"); nothing for no key.
 std::optional<std::string_view> CanonicalIniKey(std::string_view key);
 
-// Applies one key line (line number `lineNumber`) as Load does: checks the value by the key's
-// rules, stores it in the table and `form`, and adds what the form shows; the refusal when the
-// key or the value is refused. A value given on its own (ValueSource::Given, line 0) is checked
-// by the same rules; only an unknown choice's message differs, naming no file.
-std::optional<Refusal> ApplyKeyLine(const IniTokens& tokens, std::int64_t lineNumber,
-                                    ConfigTable& table, FormState& form,
-                                    std::vector<Assignment>& assignments,
-                                    ValueSource source = ValueSource::IniFile);
-
 // The form after Load has shown each accepted value in its field, one after the other.
 FormInput FormAfterLoad(FormInput before, const std::vector<Assignment>& assignments);
 
-// Erases the table, applies the file at `path` line by line (never undone) to the table and
-// `form`, and seals the table on every path. The flags in `form` are not touched.
+// Erases the table, sets each accepted line's field (never undone) in `form` and writes it from
+// there into the table, and seals the table on every path.
 LoadResult LoadIniFile(const std::string& path, ConfigTable& table, FormState& form);
 
 // The same from a stream opened for reading (standard input, say); null reads as a file that
@@ -70,6 +63,12 @@ LoadResult LoadIniStream(std::FILE* file, ConfigTable& table, FormState& form);
 
 // The same from the file's whole text, already read.
 LoadResult LoadIniText(std::string_view text, ConfigTable& table, FormState& form);
+
+// Applies INI text line by line as Load does onto `sourced`, each value's origin {fileName, its
+// line}. The problem (InputRefused) is Load's refusal, subject {fileName, the line}; the values
+// of the lines before it stay.
+platform::Result<void> LoadIniInto(std::string_view text, std::string_view fileName,
+                                   SourcedConfiguration& sourced);
 
 // Load's refusal of a file that can't be opened or read.
 Refusal UnreadableIniRefusal();

@@ -39,11 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < config::kReservedWidth; ++i) {
         Require(table.bytes[i] == config::kErasedByte, "a reserved byte was written");
     }
-    Require(form.serialText.back() == '\0' && form.manufacturerText.back() == '\0' &&
-                form.productText.back() == '\0',
-            "a text member lost its closing zero");
     for (const config::Assignment& assignment : result.assignments) {
         CheckAssignment(assignment);
+        config::ConfigTable stored = table;
+        config::StoreField(stored, form, assignment.field);
+        Require(stored == table, "a loaded field's bytes are not the form state's");
     }
     return 0;
 }

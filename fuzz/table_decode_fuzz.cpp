@@ -53,10 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config::FormState state = config::StartupFormState();
     const config::LoadResult load = config::LoadIniFile("decoded.ini", loaded, state);
     Require(!load.refusal, "an INI file written from a table without problems was refused");
-    config::ConfigTable again;
-    const auto refusal = config::CommitForm(
-        config::FormAfterLoad(config::BrowsedFormInput(), load.assignments), again, state);
-    Require(!refusal, "the commit refused a table without problems");
-    Require(again == table, "the table did not come back to its bytes");
+    const config::FormCommit again = config::CommitForm(
+        config::FormAfterLoad(config::BrowsedFormInput(), load.assignments), state);
+    Require(again.Succeeded(), "the commit refused a table without problems");
+    Require(again.table == table, "the table did not come back to its bytes");
     return 0;
 }

@@ -1,9 +1,9 @@
 #include "image/firmware_image.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -27,6 +27,17 @@ std::array<std::uint8_t, 2> Trailer(std::span<const std::uint8_t> raw) {
     return {kFirmwareMarker, FirmwareSum(raw)};
 }
 
+// Puts the frame around the data already in its place in `image`, which is sized for the data
+// and the frame.
+void FrameInPlace(std::vector<std::uint8_t>& image) {
+    const std::span<const std::uint8_t> data(image.data() + kFirmwareLengthFieldBytes,
+                                             image.size() - kFirmwareFrameBytes);
+    const auto length = LengthField(data.size());
+    const auto trailer = Trailer(data);
+    std::copy(length.begin(), length.end(), image.begin());
+    std::copy(trailer.begin(), trailer.end(), image.end() - trailer.size());
+}
+
 // Opens a plain file for binary reading without a stream buffer: the whole file goes into the
 // caller's buffer in one read, and seeking to the end doesn't read the file's last block into a
 // buffer nobody uses. A folder, FIFO or device is no firmware: a FIFO would hold the download
@@ -39,56 +50,10 @@ CFile OpenForReading(const std::string& path) {
     return file;
 }
 
-// The raw firmware, held whole in one buffer of its own size.
-struct RawFirmware {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t size = 0;
-};
-
 // Whether the file ends right here. A raw file that grew after its size was taken, or a path
 // that reads as nothing (a folder), must not pass for a firmware of the size found.
 bool AtCleanEnd(std::FILE* file) {
     return std::fgetc(file) == EOF && !std::ferror(file);
-}
-
-// The whole raw file in one read, or nothing when it can't be opened, is too large for the
-// length field, or can't be read whole.
-std::optional<RawFirmware> ReadRawFirmware(const std::string& rawPath) {
-    const CFile raw = OpenForReading(rawPath);
-    if (!raw) {
-        return std::nullopt;
-    }
-    const std::optional<std::size_t> size = platform::SizeBySeeking(raw.get());
-    if (!size || *size > kMaxFirmwareBytes) {
-        return std::nullopt;
-    }
-    RawFirmware firmware{std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[*size]),
-                         *size};
-    if (!firmware.bytes) {
-        return std::nullopt;
-    }
-    const std::size_t read = std::fread(firmware.bytes.get(), 1, *size, raw.get());
-    if (read != *size || !AtCleanEnd(raw.get())) {
-        return std::nullopt;
-    }
-    return firmware;
-}
-
-// Writes length, data, marker and sum. The individual writes are not checked: the size of the
-// file read back afterwards is the one test of the whole write.
-bool WriteImage(const std::string& imagePath, const RawFirmware& firmware) {
-    CFile out = platform::OpenFileForWriting(imagePath);
-    if (!out) {
-        return false;
-    }
-    const std::span<const std::uint8_t> raw(firmware.bytes.get(), firmware.size);
-    const auto length = LengthField(raw.size());
-    const auto trailer = Trailer(raw);
-    std::fwrite(length.data(), 1, length.size(), out.get());
-    std::fwrite(raw.data(), 1, raw.size(), out.get());
-    std::fwrite(trailer.data(), 1, trailer.size(), out.get());
-    out.reset();
-    return true;
 }
 
 // The size of the file as stored, looked up by name after the stream is closed, so that it
@@ -128,13 +93,9 @@ std::optional<std::vector<std::uint8_t>> MakeFirmwareImage(std::span<const std::
     if (raw.size() > kMaxFirmwareBytes) {
         return std::nullopt;
     }
-    const auto length = LengthField(raw.size());
-    const auto trailer = Trailer(raw);
-    std::vector<std::uint8_t> image;
-    image.reserve(raw.size() + kFirmwareFrameBytes);
-    image.insert(image.end(), length.begin(), length.end());
-    image.insert(image.end(), raw.begin(), raw.end());
-    image.insert(image.end(), trailer.begin(), trailer.end());
+    std::vector<std::uint8_t> image(raw.size() + kFirmwareFrameBytes);
+    std::copy(raw.begin(), raw.end(), image.begin() + kFirmwareLengthFieldBytes);
+    FrameInPlace(image);
     return image;
 }
 
@@ -174,12 +135,43 @@ platform::Result<FirmwareFrame> ParseFirmwareImage(std::span<const std::uint8_t>
     return frame;
 }
 
-bool BuildFirmwareImage(const std::string& rawPath, const std::string& imagePath) {
-    const std::optional<RawFirmware> firmware = ReadRawFirmware(rawPath);
-    if (!firmware || !WriteImage(imagePath, *firmware)) {
-        return false;
+std::optional<std::vector<std::uint8_t>> MakeFirmwareImageFromFile(const std::string& rawPath) {
+    const CFile raw = OpenForReading(rawPath);
+    if (!raw) {
+        return std::nullopt;
     }
-    return StoredSize(imagePath) == firmware->size + kFirmwareFrameBytes;
+    const std::optional<std::size_t> size = platform::SizeBySeeking(raw.get());
+    if (!size || *size > kMaxFirmwareBytes) {
+        return std::nullopt;
+    }
+    // The raw bytes are read in one read straight to their place in the image's one buffer.
+    std::vector<std::uint8_t> image(*size + kFirmwareFrameBytes);
+    if (std::fread(image.data() + kFirmwareLengthFieldBytes, 1, *size, raw.get()) != *size ||
+        !AtCleanEnd(raw.get())) {
+        return std::nullopt;
+    }
+    FrameInPlace(image);
+    return image;
+}
+
+bool BuildFirmwareImage(const std::string& rawPath, const std::string& imagePath) {
+    try {
+        const std::optional<std::vector<std::uint8_t>> image = MakeFirmwareImageFromFile(rawPath);
+        return image && WriteFirmwareImageFile(*image, imagePath);
+    } catch (const std::bad_alloc&) {
+        return false;  // no buffer for the image
+    }
+}
+
+bool WriteFirmwareImageFile(std::span<const std::uint8_t> image, const std::string& imagePath) {
+    {
+        CFile out = platform::OpenFileForWriting(imagePath);
+        if (!out) {
+            return false;
+        }
+        std::fwrite(image.data(), 1, image.size(), out.get());
+    }
+    return StoredSize(imagePath) == image.size();
 }
 
 bool IsFirmwareTooLarge(const std::string& rawPath) {

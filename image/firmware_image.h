@@ -63,11 +63,22 @@ std::optional<std::size_t> FirmwareImageSize(std::span<const std::uint8_t> start
 // long as it says. A marker or sum that is wrong is no refusal: the verdict says so.
 platform::Result<FirmwareFrame> ParseFirmwareImage(std::span<const std::uint8_t> bytes);
 
-// Reads the raw firmware file `rawPath` whole and writes its image to `imagePath` (created or
-// replaced). Returns true when the image file was written and has exactly n + 4 bytes for n raw
-// bytes. Returns false when the raw file can't be opened or read whole, when it holds more than
-// `kMaxFirmwareBytes` bytes, or when the image file can't be written; in all these cases but the
-// last an existing image file is left untouched. Shows and logs nothing.
+// The image of the raw firmware file `rawPath` in memory, the raw file read whole in one read.
+// Nothing when the raw file can't be opened, holds more than kMaxFirmwareBytes bytes, or reads
+// other than its size says (a FIFO, a file under /proc). Throws std::bad_alloc when there is no
+// buffer for the image.
+std::optional<std::vector<std::uint8_t>> MakeFirmwareImageFromFile(const std::string& rawPath);
+
+// Writes `image` to `imagePath` (created or replaced). True when the file then holds exactly
+// the image's size in bytes; the writes themselves are not checked one by one.
+bool WriteFirmwareImageFile(std::span<const std::uint8_t> image, const std::string& imagePath);
+
+// MakeFirmwareImageFromFile, then WriteFirmwareImageFile: the raw firmware file `rawPath` read
+// whole and its image written to `imagePath` (created or replaced). Returns true when the image
+// file was written and has exactly n + 4 bytes for n raw bytes. Returns false when the raw file
+// can't be opened or read whole, when it holds more than `kMaxFirmwareBytes` bytes, or when the
+// image file can't be written; in all these cases but the last an existing image file is left
+// untouched. Shows and logs nothing.
 bool BuildFirmwareImage(const std::string& rawPath, const std::string& imagePath);
 
 // Whether `rawPath` names a file too large for a firmware image, so that a caller can say why

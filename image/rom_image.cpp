@@ -63,7 +63,7 @@ std::optional<std::vector<std::uint8_t>> ReadFirmwareImage(const std::string& im
 }
 
 void WriteRomFile(const std::string& romName, const RomTable& table,
-                  const std::vector<std::uint8_t>& firmwareImage) {
+                  std::span<const std::uint8_t> firmwareImage) {
     platform::ExclusiveFile rom(romName, platform::FileAccess::ReadWrite);
     rom.Seek(0);
     rom.Write(table);
@@ -86,7 +86,7 @@ void WriteRomFile(const std::string& romName, const RomTable& table,
 // whole one, for instance when taken to an external programmer: it is left empty, as when there
 // is no firmware image to copy.
 void WriteRomFileOrLeaveItEmpty(const std::string& romName, const RomTable& table,
-                                const std::vector<std::uint8_t>& firmwareImage) {
+                                std::span<const std::uint8_t> firmwareImage) {
     try {
         WriteRomFile(romName, table, firmwareImage);
     } catch (const platform::FileError&) {
@@ -98,22 +98,39 @@ void WriteRomFileOrLeaveItEmpty(const std::string& romName, const RomTable& tabl
 
 }  // namespace
 
-void WriteRomImage(const std::string& imagePath, const std::string& romName,
-                   const RomTable& committedTable) noexcept {
+namespace {
+
+// Replaces the file `romName` with an empty one, then writes the table part chosen by its name
+// and the image that `firmwareImage()` gives, when it gives one (an optional of bytes).
+template <typename GetImage>
+void ReplaceRomFile(const std::string& romName, const RomTable& committedTable,
+                    const GetImage& firmwareImage) noexcept {
     try {
         // Neither outcome matters here: without a file of the name the write below fails.
         platform::DeleteFile(romName);
         platform::CreateFileIfMissing(romName);
         const RomTable table = TablePartFor(romName, committedTable);
-        const std::optional<std::vector<std::uint8_t>> firmwareImage = ReadFirmwareImage(imagePath);
-        if (firmwareImage) {
-            WriteRomFileOrLeaveItEmpty(romName, table, *firmwareImage);
+        const auto image = firmwareImage();
+        if (image) {
+            WriteRomFileOrLeaveItEmpty(romName, table, *image);
         }
     } catch (const std::exception&) {
         // The file is a by-product: the download sends table and image from memory, so a file
         // that could not be written (the file class raises its errors) is left as far as it
         // got, without a word. Anything that is not a standard exception is a fault: not hidden.
     }
+}
+
+}  // namespace
+
+void WriteRomImage(const std::string& imagePath, const std::string& romName,
+                   const RomTable& committedTable) noexcept {
+    ReplaceRomFile(romName, committedTable, [&] { return ReadFirmwareImage(imagePath); });
+}
+
+void WriteRomImage(std::span<const std::uint8_t> firmwareImage, const std::string& romName,
+                   const RomTable& committedTable) noexcept {
+    ReplaceRomFile(romName, committedTable, [&] { return std::optional(firmwareImage); });
 }
 
 std::vector<std::uint8_t> MakeRomImage(const RomTable& table,

@@ -36,6 +36,11 @@ using RomTable = std::array<std::uint8_t, kRomTableBytes>;
 void WriteRomImage(const std::string& imagePath, const std::string& romName,
                    const RomTable& committedTable) noexcept;
 
+// The same from the firmware image in memory, `firmwareImage` being one whole image (its length
+// field, the data, marker and sum): the file gets the table part, then exactly those bytes.
+void WriteRomImage(std::span<const std::uint8_t> firmwareImage, const std::string& romName,
+                   const RomTable& committedTable) noexcept;
+
 // A ROM image in memory: the table part, then the whole firmware image.
 std::vector<std::uint8_t> MakeRomImage(const RomTable& table,
                                        std::span<const std::uint8_t> firmwareImage);

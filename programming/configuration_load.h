@@ -1,8 +1,9 @@
 #pragma once
 
-// Loading a configuration: INI text by the desktop's Load rules, fields given on top of it as
-// later lines of the same text, and the whole checked as the form's commit checks it. The
-// front ends read the file and the arguments; this takes their values.
+// Loading a configuration: INI text by the desktop's Load rules into a configuration value that
+// keeps where each field came from, fields given on top of it as later lines of the same text,
+// and the whole checked as the form's commit checks it. The front ends read the file and the
+// arguments; this takes their values.
 //
 // Outcomes of LoadConfiguration (every problem is InputRefused, its detail the message the
 // desktop shows for it, its subject where the refused value came from):

@@ -1,9 +1,7 @@
 #include "programming/firmware_preparation.h"
 
-#include <cstdio>
 #include <new>
 #include <optional>
-#include <stdexcept>
 
 #include "image/firmware_image.h"
 #include "platform/c_file.h"
@@ -13,20 +11,24 @@ namespace {
 
 using platform::ProblemKind;
 
-// A buffer of `size` bytes, or nothing when the memory can't be had.
-std::optional<std::vector<std::uint8_t>> AllocateBuffer(std::size_t size) {
-    try {
-        return std::vector<std::uint8_t>(size);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    } catch (const std::length_error&) {
-        return std::nullopt;
-    }
-}
-
 FirmwarePreparation Stopped(ProblemKind kind, const std::string& file, bool imageBuilt,
                             const char* detail) {
     return {imageBuilt, platform::Fail(kind, detail, platform::Subject::OfFile(file))};
+}
+
+// The image in memory, built once from the raw file: what the image file is written from and
+// what is sent.
+struct BuiltImage {
+    std::optional<std::vector<std::uint8_t>> bytes;  // nothing: the image could not be built
+    bool outOfMemory = false;                        // for want of memory
+};
+
+BuiltImage BuildImage(const std::string& rawPath) {
+    try {
+        return {image::MakeFirmwareImageFromFile(rawPath), false};
+    } catch (const std::bad_alloc&) {
+        return {std::nullopt, true};
+    }
 }
 
 }  // namespace
@@ -40,29 +42,23 @@ FirmwarePreparation PrepareFirmwareImage(const std::string& rawPath) {
     if (image::IsFirmwareTooLarge(rawPath)) {
         return Stopped(ProblemKind::FileTooLarge, rawPath, false, "more than 65535 bytes");
     }
-    const bool built = image::BuildFirmwareImage(rawPath, image::kFirmwareImageName);
+    BuiltImage built = BuildImage(rawPath);
+    const bool written =
+        built.bytes && image::WriteFirmwareImageFile(*built.bytes, image::kFirmwareImageName);
 
-    // A folder of that name is an image file that can't be opened, as on the original platform.
-    const platform::CFile file = platform::OpenPlainFileForReading(image::kFirmwareImageName);
-    if (!file) {
-        return Stopped(ProblemKind::FileUnreadable, image::kFirmwareImageName, built,
+    // The working file is opened again as the check that it can be: a folder of that name is an
+    // image file that can't be opened, as on the original platform.
+    if (!platform::OpenPlainFileForReading(image::kFirmwareImageName)) {
+        return Stopped(ProblemKind::FileUnreadable, image::kFirmwareImageName, written,
                        "cannot open the image file");
     }
-    if (!built) {
-        return Stopped(ProblemKind::ImageNotBuilt, rawPath, built, "the image was not built");
+    if (built.outOfMemory) {
+        return Stopped(ProblemKind::NoMemory, rawPath, written, "no buffer for the image");
     }
-    const auto size = platform::SizeBySeeking(file.get());
-    if (!size) {
-        return Stopped(ProblemKind::FileUnreadable, image::kFirmwareImageName, built,
-                       "cannot find the image file's size");
+    if (!written) {
+        return Stopped(ProblemKind::ImageNotBuilt, rawPath, written, "the image was not built");
     }
-    auto buffer = AllocateBuffer(*size);
-    if (!buffer) {
-        return Stopped(ProblemKind::NoMemory, image::kFirmwareImageName, built,
-                       "no buffer for the image");
-    }
-    buffer->resize(std::fread(buffer->data(), 1, buffer->size(), file.get()));
-    return {built, std::move(*buffer)};
+    return {written, std::move(*built.bytes)};
 }
 
 }  // namespace programming

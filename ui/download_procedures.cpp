@@ -6,7 +6,6 @@
 #include <span>
 #include <vector>
 
-#include "image/firmware_image.h"
 #include "image/rom_image.h"
 #include "programming/device_access.h"
 #include "programming/download.h"
@@ -113,7 +112,7 @@ void UpdateFirmware(const std::string& binFileText, DialogState state,
         return;
     }
     // The ROM file of an unconfigured device carries the erased table, whatever the dialog's.
-    image::WriteRomImage(image::kFirmwareImageName, image::kUnConfigRomName, state.table.bytes);
+    image::WriteRomImage(*firmwareImage, image::kUnConfigRomName, state.table.bytes);
     config::EraseConfigTable(state.table);  // the device becomes unconfigured
     RunDeviceSection(state, messages::kFinishConfigurationTable, &*firmwareImage, check);
 }
@@ -130,7 +129,7 @@ void UpdateConfigurationFirmware(const config::FormInput& input, const std::stri
     }
     // The table just committed: the form can't have changed since, so committing it again for
     // the ROM file would give the same bytes.
-    image::WriteRomImage(image::kFirmwareImageName, image::kConfigRomName, state.table.bytes);
+    image::WriteRomImage(*firmwareImage, image::kConfigRomName, state.table.bytes);
     RunDeviceSection(state, messages::kFinishConfigurationTable, &*firmwareImage, check);
 }
 

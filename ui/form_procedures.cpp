@@ -1,5 +1,7 @@
 #include "ui/form_procedures.h"
 
+#include <utility>
+
 #include "config/form_commit.h"
 #include "config/ini_writer.h"
 
@@ -14,9 +16,12 @@ void ShowRefusal(const config::Refusal& refusal, platform::Prompts& prompts) {
 }
 
 void RunSaveAndLoad(const config::FormInput& input, DialogState state) {
-    if (const auto refusal = config::CommitForm(input, state.table, state.form)) {
+    config::FormCommit commit = config::CommitForm(input, state.form);
+    state.form = std::move(commit.configuration);
+    state.table = commit.table;
+    if (commit.refusal) {
         state.flags.commitSucceeded = 0;
-        ShowRefusal(*refusal, state.prompts);
+        ShowRefusal(*commit.refusal, state.prompts);
         return;
     }
     if (state.flags.commitOnly == 1) {

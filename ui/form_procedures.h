@@ -26,7 +26,8 @@ struct DialogState {
 // application's box, with the error icon.
 void ShowRefusal(const config::Refusal& refusal, platform::Prompts& prompts);
 
-// Commits `input` into the table. A refused field shows its box and sets commitSucceeded to 0.
+// Commits `input` into the form state, and the table from it. A refused field shows its box and
+// sets commitSucceeded to 0.
 // With commitOnly at 1 (a download asked) a passing commit sets commitSucceeded to 1 and ends;
 // otherwise it asks for the INI file's name and saves the form there. commitOnly is never
 // changed here.

@@ -2,9 +2,7 @@
 
 #include <QPainter>
 #include <QStyle>
-#include <cstring>
 
-#include "config/field_ops.h"
 #include "config/field_text.h"
 #include "ui/about_dialog.h"
 #include "ui/control_ids.h"
@@ -86,7 +84,7 @@ bool CMorlindDlg::OnInitDialog() {
         field->SetCharacterFilter(config::IsFieldCharacter);
     }
     ShowStartupDefaults();                                // 5 to 7
-    FillChoiceLists();                                    // 8 to 10
+    FillChoiceLists();                                    // 8 to 10, after the defaults
     flags = {};                                           // 11
     setWindowTitle(QString::fromUtf8(kMainDialogTitle));  // 12
     return true;                                          // 13: focus on the Vendor ID field
@@ -104,43 +102,26 @@ void CMorlindDlg::AppendAboutEntry() {
     }
 }
 
-namespace {
-template <std::size_t N>
-QString ZeroTerminated(const std::array<char, N>& text) {
-    return FieldText(std::string_view(text.data(), strnlen(text.data(), N)));
-}
-
-QString HexWord(std::uint16_t value) {
-    return QString::fromStdString(config::FormatHexWord(value));
-}
-}  // namespace
-
 void CMorlindDlg::ShowStartupDefaults() {
-    const config::FormState defaults = config::StartupFormState();
-    form.serialText = defaults.serialText;
-    form.manufacturerText = defaults.manufacturerText;
-    form.productText = defaults.productText;
-    form.vendorId = defaults.vendorId;
-    form.productId = defaults.productId;
-    form.deviceRevision = defaults.deviceRevision;
-    serialNumberEdit.SetText(ZeroTerminated(form.serialText));
-    manufacturerEdit.SetText(ZeroTerminated(form.manufacturerText));
-    productStringEdit.SetText(ZeroTerminated(form.productText));
-    vendorIdEdit.SetText(HexWord(form.vendorId));
-    productIdEdit.SetText(HexWord(form.productId));
-    deviceRevisionEdit.SetText(HexWord(form.deviceRevision));
+    form = config::StartupFormState();
+    const config::FormInput shown = config::FormOf(form);
+    for (const config::TextFieldRule& rule : config::kTextFieldRules) {
+        Item(ControlFor(rule.field)).SetText(FieldText(config::TextOf(shown, rule.field)));
+    }
 }
 
 void CMorlindDlg::FillChoiceLists() {
+    // Each list shows the start-up value's choice.
+    const config::FormInput shown = config::FormOf(form);
     languageList.AddItem(QStringLiteral("English"));
-    languageList.Select(0);
+    languageList.Select(shown.languageIndex);
     // The list sorts them: Full (0), High (1), Super (2).
     for (const char* speed : {"Super", "High", "Full"}) {
         speedList.AddItem(QString::fromLatin1(speed));
     }
-    speedList.Select(2);
+    speedList.Select(shown.speedIndex);
     powerList.AddItem(QStringLiteral("Self"));
-    powerList.Select(0);
+    powerList.Select(shown.powerIndex);
 }
 
 void CMorlindDlg::OnClear() {

@@ -37,8 +37,9 @@ class CMorlindDlg : public platform::qt::Dialog {
     explicit CMorlindDlg(platform::Prompts& prompts, QWidget* parent = nullptr);
     ~CMorlindDlg() override;
 
-    // The table and the form state, as Load, the commit and the downloads leave them, and the
-    // flags by which the downloads ask the commit.
+    // The table and the form state (the configuration value the controls were filled from or
+    // committed into), as Load, the commit and the downloads leave them, and the flags by which
+    // the downloads ask the commit.
     config::ConfigTable table;
     config::FormState form;
     DownloadFlags flags;

@@ -55,8 +55,9 @@ Bytes CliTest::CommittedTable(const std::string& ini) {
     EXPECT_FALSE(loaded.refusal);
     const config::FormInput input =
         config::FormAfterLoad(config::BrowsedFormInput(), loaded.assignments);
-    EXPECT_FALSE(config::CommitForm(input, table, state));
-    return {table.bytes.begin(), table.bytes.end()};
+    const config::FormCommit commit = config::CommitForm(input, state);
+    EXPECT_TRUE(commit.Succeeded());
+    return {commit.table.bytes.begin(), commit.table.bytes.end()};
 }
 
 Bytes CliTest::ConfigEEPROM(std::int32_t device) {

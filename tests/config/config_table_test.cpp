@@ -59,9 +59,9 @@ TEST(ConfigTable, WorkedTableByteForByte) {
     input.vendorId = "1234";
     input.manufacturerString = "Maker";
     input.productString = "Widget";
-    FormState form = StartupFormState();
-    ConfigTable table;
-    ASSERT_FALSE(CommitForm(input, table, form));
+    const FormCommit commit = CommitForm(input, StartupFormState());
+    ASSERT_TRUE(commit.Succeeded());
+    const ConfigTable& table = commit.table;
 
     EXPECT_EQ(std::vector<std::uint8_t>(table.bytes.begin(), table.bytes.end()), expected);
     EXPECT_EQ(ConfigChecksum(table), 0x40);
@@ -97,9 +97,10 @@ TEST(FieldOps, FormatHexWord) {
 
 TEST(FormState, StartupValues) {
     const FormState form = StartupFormState();
-    EXPECT_STREQ(form.serialText.data(), "0123456789ABCDEF");
-    EXPECT_STREQ(form.manufacturerText.data(), "Brelcom");
-    EXPECT_STREQ(form.productText.data(), "BR4870");
+    EXPECT_EQ(form.serialNumber, "0123456789ABCDEF");
+    EXPECT_EQ(form.manufacturerString, "Brelcom");
+    EXPECT_EQ(form.productString, "BR4870");
+    EXPECT_EQ(form.highestSpeed, Speed::Super);
     EXPECT_EQ(form.vendorId, 0xE1D0);
     EXPECT_EQ(form.productId, 0x55AA);
     EXPECT_EQ(form.deviceRevision, 0x0100);

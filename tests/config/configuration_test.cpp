@@ -1,6 +1,6 @@
 // The configuration value: decode after encode is the identity over every byte a text can hold,
 // every choice and the longest texts; INI text, value, table, value and INI text again agree;
-// and the value the commit's rules accept seals to the table the desktop's commit builds.
+// and a loaded value keeps where each field came from.
 
 #include "config/configuration.h"
 
@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "config/form_commit.h"
+#include "config/form_state.h"
 #include "config/ini_reader.h"
 #include "config/ini_writer.h"
+#include "config/sourced_configuration.h"
 #include "tests/support/temp_dir.h"
 
 namespace config {
@@ -144,9 +145,11 @@ TEST(Configuration, IniValueTableValueIniRoundTrip) {
         FormState state = StartupFormState();
         const LoadResult loaded = LoadIniFile(path, loadedTable, state);
         ASSERT_FALSE(loaded.refusal) << loaded.refusal->message;
-        const auto value =
-            ConfigurationFromForm(FormAfterLoad(BrowsedFormInput(), loaded.assignments));
+        SourcedConfiguration sourced;
+        ASSERT_TRUE(LoadIniInto(ini, "unit.ini", sourced)) << i;
+        const auto value = CheckedConfiguration(sourced, "unit.ini");
         ASSERT_TRUE(value) << value.error().detail;
+        EXPECT_EQ(*value, state) << i;  // the desktop's Load gives the same value
 
         const ConfigTable table = SealedTable(*value);
         EXPECT_EQ(table, loadedTable) << i;  // the table Load itself built
@@ -156,47 +159,48 @@ TEST(Configuration, IniValueTableValueIniRoundTrip) {
     }
 }
 
-// The value the commit's rules accept seals to the very table the form's commit builds, and a
-// refused form names the same field with the same message.
-TEST(Configuration, FromFormAgreesWithTheCommit) {
-    FormInput input = StartupFormInput();
-    for (int speed = -1; speed <= 2; ++speed) {
-        input.speedIndex = speed;
-        input.languageIndex = speed % 2;
-        input.powerIndex = speed < 1 ? 0 : -1;
-        ConfigTable committed;
-        FormState form = StartupFormState();
-        ASSERT_FALSE(CommitForm(input, committed, form));
-        const auto value = ConfigurationFromForm(input);
-        ASSERT_TRUE(value);
-        EXPECT_EQ(SealedTable(*value), committed) << speed;
-        EXPECT_EQ(FormOf(*value).serialNumber, input.serialNumber);
-    }
-    const struct {
-        void (*change)(FormInput&);
-        const char* key;
-    } refused[] = {
-        {[](FormInput& f) { f.productId = "12"; }, "product_id"},
-        {[](FormInput& f) { f.deviceRevision = "12AB"; }, "device_revision"},
-        {[](FormInput& f) { f.serialNumber = "0123"; }, "serial_number"},
-        {[](FormInput& f) { f.productString = std::string(49, 'x'); }, "product_string"},
-    };
-    for (const auto& c : refused) {
-        FormInput changed = StartupFormInput();
-        c.change(changed);
-        ConfigTable table;
-        FormState form = StartupFormState();
-        const auto refusal = CommitForm(changed, table, form);
-        ASSERT_TRUE(refusal);
-        const auto value = ConfigurationFromForm(changed);
-        ASSERT_FALSE(value);
-        EXPECT_EQ(value.error().subject.field, c.key);
-        EXPECT_EQ(value.error().detail, refusal->message);
-    }
+// Each field remembers the last line or given value that set it, and the check names it there.
+TEST(Configuration, OriginsNameTheLineOrTheGivenValue) {
+    SourcedConfiguration sourced;
+    ASSERT_TRUE(
+        LoadIniInto("[usb_config]\nvendor_id = 1234\n\nserial_number = 0123456789AB\n"
+                    "VENDOR_ID = abcd\n",
+                    "unit.ini", sourced));
+    EXPECT_EQ(sourced.value.vendorId, 0xABCD);
+    EXPECT_EQ(sourced.origins[FieldNumber(TextField::VendorId)],
+              platform::Subject::OfFile("unit.ini", 5));
+    EXPECT_FALSE(sourced.origins[FieldNumber(ChoiceField::HighestSpeed)]);
+    EXPECT_EQ(sourced.value.highestSpeed, Speed::High);  // as a browsed form has it
+
+    // A refused line is named by its number; the lines before it stay.
+    SourcedConfiguration refused;
+    const auto load =
+        LoadIniInto("[usb_config]\nproduct_id = 1234\nserial_number = 0123\n", "unit.ini", refused);
+    ASSERT_FALSE(load);
+    EXPECT_EQ(load.error().subject, platform::Subject::OfFile("unit.ini", 3));
+    EXPECT_EQ(load.error().detail, "Serial Number is invalid ! (From 12 to 20 characters)");
+    EXPECT_EQ(refused.value.productId, 0x1234);
+
+    const platform::Subject given = platform::Subject::OfFile("--set product_id=12");
+    ASSERT_TRUE(SetGivenField(sourced, "product_id", "55AA", given));
+    ASSERT_FALSE(SetGivenField(sourced, "power_mode", "bus", given));
+    EXPECT_EQ(sourced.origins[FieldNumber(TextField::ProductId)], given);
+
+    // The first field the commit refuses: one nothing gave names the file and the key.
+    const auto checked = CheckedConfiguration(sourced, "unit.ini");
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().subject, platform::Subject::OfFile("unit.ini"));
+    EXPECT_EQ(checked.error().detail,
+              "no device_revision line: Device Revision is invalid ! (Contain 4 charaters)");
+    ASSERT_TRUE(SetGivenField(sourced, "device_revision", "0100", given));
+    const auto later = CheckedConfiguration(sourced, "unit.ini", SerialCheck::GivenLater);
+    ASSERT_TRUE(later) << later.error().detail;
+    EXPECT_EQ(later->serialNumber, "");
+    EXPECT_EQ(later->productId, 0x55AA);
 }
 
 TEST(Configuration, SetFieldTakesLoadsRules) {
-    Configuration value = *ConfigurationFromForm(StartupFormInput());
+    Configuration value = StartupFormState();
     ASSERT_TRUE(SetField(value, "VENDOR_ID", "12ab"));
     EXPECT_EQ(value.vendorId, 0x12AB);
     ASSERT_TRUE(SetField(value, "highest_speed", "FULL"));

@@ -139,11 +139,10 @@ TEST_P(CommitCaseTest, ValidateOnly) {
     const CommitCase& c = GetParam();
     FormInput input = StartupFormInput();
     c.change(input);
-    ConfigTable table;
-    table.bytes.fill(0x00);  // the commit erases it first
-    FormState form = StartupFormState();
 
-    const std::optional<Refusal> refusal = CommitForm(input, table, form);
+    const FormCommit commit = CommitForm(input, StartupFormState());
+    const std::optional<Refusal>& refusal = commit.refusal;
+    const ConfigTable& table = commit.table;
 
     if (c.message.empty()) {
         EXPECT_FALSE(refusal) << refusal->message;
@@ -151,6 +150,7 @@ TEST_P(CommitCaseTest, ValidateOnly) {
         ASSERT_TRUE(refusal);
         EXPECT_EQ(refusal->message, c.message);
         EXPECT_EQ(refusal->caption, RefusalCaption::Error);
+        EXPECT_FALSE(commit.Succeeded());
         EXPECT_EQ(table.bytes[126], 0xFF);
         EXPECT_EQ(table.bytes[127], 0xFF);
     }
@@ -160,27 +160,62 @@ TEST_P(CommitCaseTest, ValidateOnly) {
 INSTANTIATE_TEST_SUITE_P(Form, CommitCaseTest, testing::ValuesIn(CommitCases()),
                          [](const auto& info) { return info.param.name; });
 
-TEST(FormCommit, MembersTakeCommittedValues) {
+// The commit's value holds what the form gave, and the table is sealed from it; the form that
+// shows the value is the form committed, numbers in upper case.
+TEST(FormCommit, TheValueHoldsTheFormAndSealsToTheTable) {
     FormInput input = StartupFormInput();
     input.vendorId = "1a2b";
     input.deviceRevision = "0210";
     input.serialNumber = "0123456789ab";
     input.manufacturerString = "";
-    input.speedIndex = 1;
-    ConfigTable table;
-    FormState form = StartupFormState();
-    ASSERT_FALSE(CommitForm(input, table, form));
+    for (int speed = -1; speed <= 2; ++speed) {
+        input.speedIndex = speed;
+        input.speedText = SpeedItemText(speed);
+        input.languageIndex = speed % 2;  // -1, 0, 1: none, English, none
+        input.powerIndex = speed < 1 ? 0 : -1;
+        const FormCommit commit = CommitForm(input, StartupFormState());
+        ASSERT_TRUE(commit.Succeeded()) << speed;
 
-    EXPECT_EQ(form.vendorId, 0x1A2B);
-    EXPECT_EQ(form.productId, 0x55AA);
-    EXPECT_EQ(form.deviceRevision, 0x0210);
-    EXPECT_EQ(form.languageId, 0xFFFF);
-    EXPECT_EQ(form.highestSpeed, 0x01);
-    EXPECT_EQ(form.powerMode, 0xFF);
-    EXPECT_EQ(std::string(form.serialText.data(), 20), "0123456789ab" + std::string(8, '\xFF'));
-    EXPECT_EQ(form.serialText[20], '\0');
-    EXPECT_EQ(std::string(form.manufacturerText.data(), 44), std::string(44, '\xFF'));
-    EXPECT_EQ(std::string(form.productText.data(), 48), "BR4870" + std::string(42, '\xFF'));
+        const Configuration& value = commit.configuration;
+        EXPECT_EQ(value.vendorId, 0x1A2B);
+        EXPECT_EQ(value.productId, 0x55AA);
+        EXPECT_EQ(value.deviceRevision, 0x0210);
+        EXPECT_EQ(value.serialNumber, "0123456789ab");
+        EXPECT_EQ(value.manufacturerString, "");
+        EXPECT_EQ(value.productString, "BR4870");
+        EXPECT_EQ(value.languageId, Language::English);  // its one choice, selected or not
+        EXPECT_EQ(value.powerMode, Power::Self);
+        EXPECT_EQ(value.highestSpeed,
+                  speed < 0 ? std::nullopt : std::optional(static_cast<Speed>(speed)));
+        EXPECT_EQ(commit.table, SealedTable(value)) << speed;
+
+        FormInput shown = input;
+        shown.vendorId = "1A2B";
+        shown.languageIndex = shown.powerIndex = 0;
+        EXPECT_EQ(FormOf(value), shown) << speed;
+    }
+}
+
+// A refused field leaves the fields before it as the form gave them and the rest as the form
+// state held them; the table holds only the fields before it.
+TEST(FormCommit, ARefusalKeepsTheFieldsBeforeIt) {
+    FormInput input = StartupFormInput();
+    input.vendorId = "1a2b";
+    input.deviceRevision = "0210";
+    input.serialNumber = "0123";
+    input.productString = "Other";
+    FormState before = StartupFormState();
+    before.highestSpeed = Speed::Full;
+
+    const FormCommit commit = CommitForm(input, before);
+
+    ASSERT_FALSE(commit.Succeeded());
+    EXPECT_EQ(commit.refusal->field, FormField(TextField::SerialNumber));
+    FormState expected = before;
+    expected.vendorId = 0x1A2B;
+    expected.deviceRevision = 0x0210;
+    EXPECT_EQ(commit.configuration, expected);
+    EXPECT_EQ(commit.table, TableWith({{116, {0x2B, 0x1A, 0xAA, 0x55, 0x10, 0x02}}}, false));
 }
 
 }  // namespace

@@ -312,7 +312,7 @@ TEST(IniReader, FileThatCannotBeReadLeavesErasedSealedTable) {
     }
 }
 
-// Lines before the refused one stay applied, later ones are not read; the flags stay.
+// Lines before the refused one stay applied, later ones are not read.
 TEST(IniReader, RefusalKeepsEarlierLines) {
     testsupport::TempDir dir;
     testsupport::WriteText(dir / "partial.ini",
@@ -339,14 +339,12 @@ TEST(IniReader, RefusalKeepsEarlierLines) {
 
     FormState expected = StartupFormState();
     expected.vendorId = 0x1A2B;
-    expected.highestSpeed = 0x00;
-    const std::string serialBytes = "0123456789ab" + std::string(8, '\xFF');
-    std::copy(serialBytes.begin(), serialBytes.end(), expected.serialText.begin());
-    expected.serialText[20] = '\0';
+    expected.highestSpeed = Speed::Full;
+    expected.serialNumber = "0123456789ab";
     EXPECT_EQ(form, expected);
 }
 
-TEST(IniReader, FormMembersHoldTableFieldBytes) {
+TEST(IniReader, FormStateTakesTheLoadedValues) {
     testsupport::TempDir dir;
     testsupport::WriteText(dir / "full.ini",
                            "[usb_config]\nvendor_id = 1234\nproduct_id = 55aa\n"
@@ -360,14 +358,12 @@ TEST(IniReader, FormMembersHoldTableFieldBytes) {
     EXPECT_EQ(form.vendorId, 0x1234);
     EXPECT_EQ(form.productId, 0x55AA);
     EXPECT_EQ(form.deviceRevision, 0x0100);
-    EXPECT_EQ(form.languageId, 0xFFFF);
-    EXPECT_EQ(form.highestSpeed, 0x02);
-    EXPECT_EQ(form.powerMode, 0xFF);
-    EXPECT_EQ(std::string(form.manufacturerText.data(), 44), "Maker" + std::string(39, '\xFF'));
-    EXPECT_EQ(form.manufacturerText[44], '\0');
-    EXPECT_EQ(std::string(form.productText.data(), 48), std::string(48, '\xFF'));
-    EXPECT_EQ(form.productText[48], '\0');
-    EXPECT_STREQ(form.serialText.data(), "0123456789ABCDEF");  // no serial line: unchanged
+    EXPECT_EQ(form.languageId, Language::English);
+    EXPECT_EQ(form.highestSpeed, Speed::Super);
+    EXPECT_EQ(form.powerMode, Power::Self);
+    EXPECT_EQ(form.manufacturerString, "Maker");
+    EXPECT_EQ(form.productString, "");
+    EXPECT_EQ(form.serialNumber, "0123456789ABCDEF");  // no serial line: unchanged
 }
 
 }  // namespace

@@ -53,9 +53,10 @@ std::vector<std::string> FolderEntries(const fs::path& folder) {
 TEST(IniWriter, SavesEightLinesThatLoadToTheCommittedTable) {
     testsupport::TempDir dir;
     const FormInput input = ExampleForm();
-    ConfigTable committed;
+    const FormCommit commit = CommitForm(input, StartupFormState());
+    ASSERT_TRUE(commit.Succeeded());
+    const ConfigTable& committed = commit.table;
     FormState form = StartupFormState();
-    ASSERT_FALSE(CommitForm(input, committed, form));
 
     const std::string path = (dir / "example.ini").string();
     EXPECT_FALSE(SaveIniFile(path, input));

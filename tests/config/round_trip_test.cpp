@@ -71,9 +71,10 @@ TEST(RoundTrip, SavedFormLoadsToIdenticalTable) {
     FormGenerator generator(20240611);
     for (int i = 0; i < 2000; ++i) {
         const FormInput input = generator.Next();
-        ConfigTable committed;
         FormState form = StartupFormState();
-        ASSERT_FALSE(CommitForm(input, committed, form)) << i;
+        const FormCommit commit = CommitForm(input, form);
+        ASSERT_TRUE(commit.Succeeded()) << i;
+        const ConfigTable& committed = commit.table;
         if (i % 50 == 0) {
             ASSERT_FALSE(SaveIniFile(path, input)) << i;
         } else {
@@ -100,20 +101,19 @@ TEST(RoundTrip, DecodedTableWritesBackToTheSameTableOrSaysWhyNot) {
     const std::string path = (dir / "decoded.ini").string();
     FormGenerator generator(20261212);
     for (int i = 0; i < 500; ++i) {
-        ConfigTable committed;
         FormState form = StartupFormState();
-        ASSERT_FALSE(CommitForm(generator.Next(), committed, form)) << i;
+        const FormCommit commit = CommitForm(generator.Next(), form);
+        ASSERT_TRUE(commit.Succeeded()) << i;
+        const ConfigTable& committed = commit.table;
         const DecodedTable decoded = DecodeConfigTable(committed);
         EXPECT_EQ(decoded.state, TableState::Sealed) << i;
 
         testsupport::WriteText(path, FormatIniFile(decoded.input));
         ConfigTable loaded;
         const LoadResult load = LoadIniFile(path, loaded, form);
-        ConfigTable again;
-        const bool reproduced =
-            !load.refusal &&
-            !CommitForm(FormAfterLoad(BrowsedFormInput(), load.assignments), again, form) &&
-            again == committed;
+        const FormCommit again =
+            CommitForm(FormAfterLoad(BrowsedFormInput(), load.assignments), form);
+        const bool reproduced = !load.refusal && again.Succeeded() && again.table == committed;
         // A text ending in 0xFF loses it to the padding and comes back to the same bytes; a
         // table without a speed can't come back and says so.
         EXPECT_EQ(reproduced, decoded.problems.empty()) << i;

@@ -42,10 +42,7 @@ void DownloadTest::Press(Button button, platform::Prompts& person) {
 }
 
 config::ConfigTable DownloadTest::CommittedTable() const {
-    config::ConfigTable committed;
-    config::FormState state = config::StartupFormState();
-    config::CommitForm(input, committed, state);
-    return committed;
+    return config::CommitForm(input, config::StartupFormState()).table;
 }
 
 void DownloadTest::GiveRawFile(const Bytes& raw) {
