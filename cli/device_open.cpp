@@ -2,6 +2,7 @@
 
 #include "cli/gang_keys.h"
 #include "cli/problem_text.h"
+#include "programming/write_fault.h"
 
 namespace cli {
 
@@ -32,13 +33,7 @@ DeviceLabel LabelOf(const programming::DeviceSession& session, std::string name)
 
 Failure AccessFailure(programming::Status status, const DeviceLabel& device,
                       const std::string& what) {
-    if (programming::DeviceGone(status)) {
-        return Failure(ExitCode::NoDevice, device.name +
-                                               " is no longer attached: the library could not " +
-                                               what + " (status " + std::to_string(status) + ")");
-    }
-    return Failure(ExitCode::LibraryFailed, device.name + ": the library refused to " + what +
-                                                " (status " + std::to_string(status) + ")");
+    return FailureOf(programming::AccessProblem(status, device.name, what));
 }
 
 LockRequest Locking(const Common& common, std::string station) {

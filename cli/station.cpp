@@ -20,6 +20,7 @@
 #include "cli/unit_view.h"
 #include "cli/write_plan.h"
 #include "platform/device_lock.h"
+#include "programming/device_access.h"
 
 namespace cli {
 namespace {
@@ -119,11 +120,9 @@ std::optional<std::string> StationLoop::WaitForBoard() {
     view.Show({{"event", "waiting"}}, "waiting for a board");
     while (!Stopping()) {
         AnswerSummaryRequest();
-        session.Open();
-        for (const device::Device& attached : session.Found().devices) {
-            if ((common.device.empty() || attached.Key() == common.device) &&
-                Claim(attached.Key())) {
-                return attached.Key();
+        for (const std::string& key : programming::ListAttachedDevices(session).keys) {
+            if ((common.device.empty() || key == common.device) && Claim(key)) {
+                return key;
             }
         }
         signals.Wait(request.poll);
@@ -137,22 +136,21 @@ bool StationLoop::Claim(const std::string& key) {
     if (held.Held()) {
         return true;
     }
-    auto lock = platform::LockDevice(key, request.write.station);
-    if (!lock && lock.error().kind != platform::ProblemKind::DeviceBusy) {
+    auto lock = programming::TryLockDevice(key, request.write.station);
+    if (!lock) {
         throw FailureOf(lock.error());
     }
-    if (lock) {
-        held = std::move(*lock);
+    if (*lock) {
+        held = std::move(**lock);
     }
-    return static_cast<bool>(lock);
+    return held.Held();
 }
 
 void StationLoop::WaitForRemoval(const std::string& key) {
     while (!Stopping()) {
         AnswerSummaryRequest();
-        session.Open();
-        const device::OpenedDevices& found = session.Found();
-        if (found.status == 0 && !found.Find(key)) {
+        const programming::AttachedDevices attached = programming::ListAttachedDevices(session);
+        if (attached.status == 0 && !attached.Lists(key)) {
             view.Show({{"event", "removed"}, {"key", key}}, "board " + key + " removed");
             return;
         }
@@ -293,12 +291,10 @@ production::UnitReport StationLoop::Watch(production::UnitOperation& operation, 
 
 // The unit on the board `key`, on a thread of its own while the loop shows it.
 production::UnitReport StationLoop::Program(const std::string& key, Clock::time_point started) {
-    if (const auto opened = session.OpenKeyed(key); !opened) {
+    if (const auto opened = programming::OpenHeldDevice(session, held); !opened) {
         return production::UnitNotOpened("device " + key + ": gone before it was read");
     }
-    const DeviceLabel label = LabelOf(session, "device " + key);
-    production::UnitOperation operation(*store, unitPlan, {session, label.key, label.name},
-                                        started);
+    production::UnitOperation operation(*store, unitPlan, {session, key, "device " + key}, started);
     UnitThread thread(operation, [this] { signals.Wake(); });
     return Watch(operation, thread, key);
 }
@@ -316,7 +312,7 @@ nlohmann::json StationLoop::Run() {
     if (!common.device.empty()) {
         // A station named for a port keeps it: a second program for it finds it busy.
         auto lock =
-            platform::LockDevice(common.device, request.write.station, Locking(common).wait);
+            programming::TakeDeviceLock(common.device, Locking(common, request.write.station));
         if (!lock) {
             throw FailureOf(lock.error());
         }

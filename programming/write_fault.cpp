@@ -11,9 +11,10 @@ platform::Problem Problem(platform::ProblemKind kind, std::string message, Statu
     return platform::Problem{kind, {}, std::move(message), status};
 }
 
-// A device access that returned a nonzero status: a device no longer attached, or a refusal.
+}  // namespace
+
 platform::Problem AccessProblem(Status status, std::string_view device, std::string_view what) {
-    if (status == device::kStatusNoSuchDevice) {
+    if (DeviceGone(status)) {
         return Problem(platform::ProblemKind::NoDevice,
                        fmt::format("{} is no longer attached: the library could not {} (status {})",
                                    device, what, status),
@@ -23,8 +24,6 @@ platform::Problem AccessProblem(Status status, std::string_view device, std::str
                    fmt::format("{}: the library refused to {} (status {})", device, what, status),
                    status);
 }
-
-}  // namespace
 
 std::string_view EepromWords(Eeprom eeprom) {
     return eeprom == Eeprom::Config ? "configuration" : "firmware";
@@ -43,8 +42,7 @@ std::optional<platform::Problem> WriteProblem(const WriteOutcome& outcome, Eepro
                         "(wrote 0x{:02X}, read 0x{:02X})",
                         device, what, outcome.firstMismatch, outcome.written, outcome.read));
     }
-    if (outcome.verification == Verification::NotVerified &&
-        outcome.readStatus == device::kStatusNoSuchDevice) {
+    if (outcome.verification == Verification::NotVerified && DeviceGone(outcome.readStatus)) {
         return AccessProblem(outcome.readStatus, device, fmt::format("read the {} back", what));
     }
     if (outcome.verification == Verification::NotVerified && verify) {

@@ -22,6 +22,10 @@ namespace programming {
 std::optional<platform::Problem> WriteProblem(const WriteOutcome& outcome, Eeprom eeprom,
                                               std::string_view device, bool verify);
 
+// The problem of a device access that returned the nonzero `status` while it tried to `what`
+// ("write the firmware"): NoDevice when the device is no longer attached, else LibraryFailed.
+platform::Problem AccessProblem(Status status, std::string_view device, std::string_view what);
+
 // "configuration" or "firmware": the EEPROM as messages name it.
 std::string_view EepromWords(Eeprom eeprom);
 
