@@ -34,24 +34,6 @@ constexpr int kInterruptedExit = 130;
 // How often the loop looks at a unit in progress: its phases, as the unit's thread begins them.
 constexpr std::chrono::milliseconds kUnitLook{20};
 
-std::string PhaseText(production::UnitPhase phase) {
-    switch (phase) {
-        case production::UnitPhase::Read:
-            return "reading its table";
-        case production::UnitPhase::Serial:
-            return "taking its serial";
-        case production::UnitPhase::Config:
-            return "writing the configuration";
-        case production::UnitPhase::Firmware:
-            return "writing the firmware";
-        case production::UnitPhase::Record:
-            return "recording the unit";
-        case production::UnitPhase::Replace:
-            break;
-    }
-    return "marking the board's old unit replaced";
-}
-
 bool IsWrite(production::UnitPhase phase) {
     return phase == production::UnitPhase::Config || phase == production::UnitPhase::Firmware;
 }
@@ -240,7 +222,7 @@ void StationLoop::ShowPhases(const production::UnitProgressView& seen, const std
         const production::UnitPhase phase = seen.phases[shown].phase;
         nlohmann::json event = {
             {"event", "phase"}, {"key", key}, {"phase", production::PhaseName(phase)}};
-        std::string text = PhaseText(phase);
+        std::string text = std::string(production::PhaseWords(phase));
         if (phase == production::UnitPhase::Serial) {
             if (!seen.serial && !seen.done) {
                 return;  // told once it is taken
@@ -281,7 +263,7 @@ production::UnitReport StationLoop::Watch(production::UnitOperation& operation, 
         AnswerSummaryRequest();
         if (const auto current = seen.Current(); current && IsWrite(current->phase)) {
             view.Progress(
-                PhaseText(current->phase),
+                std::string(production::PhaseWords(current->phase)),
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - current->at),
                 tally.MedianMs());
         }

@@ -31,6 +31,9 @@ enum class UnitPhase {
 // "read", "serial", "config", "firmware", "record", "replace": the phase as scripts name it.
 std::string_view PhaseName(UnitPhase phase);
 
+// The phase in words for the person at the station ("writing the firmware").
+std::string_view PhaseWords(UnitPhase phase);
+
 // The serial a unit took.
 struct UnitSerial {
     std::string serial;
