@@ -1,34 +1,6 @@
 #include "production/unit_progress.h"
 
-#include <cstddef>
-#include <iterator>
-
 namespace production {
-
-namespace {
-
-struct PhaseText {
-    const char* name;
-    const char* words;
-};
-
-// Each phase's name and words, in the order of UnitPhase.
-constexpr PhaseText kPhaseTexts[] = {
-    {"read", "reading its table"},           {"serial", "taking its serial"},
-    {"config", "writing the configuration"}, {"firmware", "writing the firmware"},
-    {"record", "recording the unit"},        {"replace", "marking the board's old unit replaced"},
-};
-static_assert(std::size(kPhaseTexts) == static_cast<std::size_t>(UnitPhase::Replace) + 1);
-
-}  // namespace
-
-std::string_view PhaseName(UnitPhase phase) {
-    return kPhaseTexts[static_cast<std::size_t>(phase)].name;
-}
-
-std::string_view PhaseWords(UnitPhase phase) {
-    return kPhaseTexts[static_cast<std::size_t>(phase)].words;
-}
 
 UnitProgressView UnitProgress::Look() const {
     const std::lock_guard lock(mutex);

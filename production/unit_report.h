@@ -6,7 +6,9 @@
 // codes and words.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,11 +30,30 @@ enum class UnitPhase {
     Replace,   // the store: the unit the board was marked replaced
 };
 
+namespace detail {
+struct PhaseText {
+    std::string_view name;
+    std::string_view words;
+};
+
+// Each phase's name and words, in the order of UnitPhase.
+inline constexpr PhaseText kPhaseTexts[] = {
+    {"read", "reading its table"},           {"serial", "taking its serial"},
+    {"config", "writing the configuration"}, {"firmware", "writing the firmware"},
+    {"record", "recording the unit"},        {"replace", "marking the board's old unit replaced"},
+};
+static_assert(std::size(kPhaseTexts) == static_cast<std::size_t>(UnitPhase::Replace) + 1);
+}  // namespace detail
+
 // "read", "serial", "config", "firmware", "record", "replace": the phase as scripts name it.
-std::string_view PhaseName(UnitPhase phase);
+constexpr std::string_view PhaseName(UnitPhase phase) {
+    return detail::kPhaseTexts[static_cast<std::size_t>(phase)].name;
+}
 
 // The phase in words for the person at the station ("writing the firmware").
-std::string_view PhaseWords(UnitPhase phase);
+constexpr std::string_view PhaseWords(UnitPhase phase) {
+    return detail::kPhaseTexts[static_cast<std::size_t>(phase)].words;
+}
 
 // The serial a unit took.
 struct UnitSerial {
