@@ -24,6 +24,11 @@ std::optional<std::uint8_t> HexByte(std::string_view text) {
 
 }  // namespace
 
+bool IsNumber(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 Arguments SplitArguments(std::string_view command, const std::vector<std::string>& words,
                          std::initializer_list<std::string_view> valued,
                          std::initializer_list<std::string_view> flags) {

@@ -14,6 +14,14 @@
 
 namespace vivuraz::cli {
 
+// The words after a command's name.
+using Words = std::vector<std::string>;
+
+// The calls a code fault names, numbered as VivuRAZSimOperation.
+inline constexpr std::string_view kOperations[] = {"open", "register", "config", "firmware"};
+// The EEPROMs with EEPROM faults, in the order of ControllerState::eepromFaults.
+inline constexpr std::string_view kEeproms[] = {"config", "firmware"};
+
 class UsageError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -35,6 +43,9 @@ Arguments SplitArguments(std::string_view command, const std::vector<std::string
 // Refuses anything but exactly `count` words.
 void ExpectWords(std::string_view command, const Arguments& arguments, std::size_t count,
                  std::string_view usage);
+
+// True when the text is one or more decimal digits and nothing else.
+bool IsNumber(std::string_view text);
 
 // A signed decimal number from `low` to `high`; `what` names it in the message.
 std::int32_t ParseNumber(std::string_view what, std::string_view text, std::int64_t low,
