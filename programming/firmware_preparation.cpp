@@ -52,11 +52,12 @@ FirmwarePreparation PrepareFirmwareImage(const std::string& rawPath) {
         return Stopped(ProblemKind::FileUnreadable, image::kFirmwareImageName, written,
                        "cannot open the image file");
     }
-    if (built.outOfMemory) {
-        return Stopped(ProblemKind::NoMemory, rawPath, written, "no buffer for the image");
-    }
+    // An image not built, whatever the cause, is told before a want of memory, in the order
+    // the desktop has always told them.
     if (!written) {
-        return Stopped(ProblemKind::ImageNotBuilt, rawPath, written, "the image was not built");
+        return Stopped(ProblemKind::ImageNotBuilt, rawPath, written,
+                       built.outOfMemory ? "the image was not built: no buffer for it"
+                                         : "the image was not built");
     }
     return {written, std::move(*built.bytes)};
 }

@@ -9,8 +9,8 @@
 //   FileNotNamed    the raw file's path is empty: nothing built
 //   FileTooLarge    the raw file holds more bytes than an image can describe: nothing built
 //   FileUnreadable  no image file can be opened after the conversion
-//   NoMemory        no buffer for the image
-//   ImageNotBuilt   the conversion failed; the image file found is an earlier run's
+//   ImageNotBuilt   the conversion failed (for want of memory too); the image file found is an
+//                   earlier run's
 
 #include <cstdint>
 #include <string>
