@@ -112,7 +112,8 @@ for path in "${installed_files[@]}"; do
   [[ "$path" == /usr/share/man/man1/*.1.gz ]] || continue
   name="$(basename "$path" .1.gz)"
   text="$(gzip -dc "$path")"
-  if ! grep -qi "^\.TH $name 1" <<<"$text"; then
+  # The title line, its words quoted or not: .TH "MORLIND-CLI" "1" ... or .TH morlind-cli 1 ...
+  if ! grep -qiE "^\.TH \"?$name\"? \"?1\"?( |$)" <<<"$text"; then
     fail "$path is not the $name man page"
   fi
 done
