@@ -32,10 +32,6 @@ struct ReaderStatements {
     std::string failedUnits;
 };
 
-// The reason code that a failure is grouped by when it has none: a failed unit recorded without
-// one (by a version 1 store). An abandoned unit's code is "interrupted".
-inline constexpr const char* kNoReasonCode = "none";
-
 // A serial search's units: a range of the index on serials, from the digits given ($1) to
 // SerialRangeEnd of them ($2).
 inline constexpr const char* kSerialRangeSql = "u.serial >= $1 AND u.serial < $2";

@@ -35,6 +35,10 @@ inline constexpr ReasonCode kReasons[] = {
 // recorded one.
 inline constexpr const char* kAbandonedReasonCode = "interrupted";
 
+// The code a failure is grouped by when it has none: a failed unit recorded without one (by a
+// version 1 store).
+inline constexpr const char* kNoReasonCode = "none";
+
 namespace detail {
 constexpr std::size_t LoggedReasonCount() {
     std::size_t count = 0;

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "production/reader_statements.h"
+#include "production/reason_codes.h"
 #include "production/sql_connection.h"
 #include "production/store_types.h"
 #include "production/unit_counts.h"
 
 namespace production {
 
-using sql::kNoReasonCode;
 using sql::SerialRangeEnd;
 
 // A unit without an outcome.
