@@ -70,6 +70,16 @@ class UnitOperationTest : public simtest::SimTest {
 
     std::vector<production::LogRow> Log() { return store->Log({}); }
 
+    // What a unit running on another thread shows once its firmware write has begun, or once
+    // it is over.
+    static production::UnitProgressView AwaitFirmwareWrite(const UnitOperation& operation) {
+        production::UnitProgressView seen;
+        while (!seen.done && !(seen.Current() && seen.Current()->phase == UnitPhase::Firmware)) {
+            seen = operation.Progress().AwaitChange(seen.changes, std::chrono::seconds(5));
+        }
+        return seen;
+    }
+
     std::unique_ptr<productiontest::TestBackend> backend;
     std::unique_ptr<production::Store> store;
     UnitPlan plan;
@@ -272,10 +282,7 @@ TEST_F(UnitOperationTest, AUnitInterruptedDuringItsWriteIsRecordedAsInterrupted)
     EXPECT_FALSE(operation.Interrupt());  // nothing taken yet: nothing to interrupt
     auto running = std::async(std::launch::async, [&] { return operation.Run(); });
 
-    production::UnitProgressView seen;
-    while (!seen.done && !(seen.Current() && seen.Current()->phase == UnitPhase::Firmware)) {
-        seen = operation.Progress().AwaitChange(seen.changes, std::chrono::seconds(5));
-    }
+    const production::UnitProgressView seen = AwaitFirmwareWrite(operation);
     ASSERT_FALSE(seen.done) << "the firmware write was over before it was seen";
     ASSERT_TRUE(seen.serial);
     EXPECT_EQ(seen.serial->serial, "00A1B2000000");
@@ -307,10 +314,7 @@ TEST_F(UnitOperationTest, AStoreLostDuringTheWriteIsTheStoreAfterTheWrite) {
     UnitOperation operation(*store, plan, {session, "1-1", "device 1-1"},
                             std::chrono::steady_clock::now());
     auto running = std::async(std::launch::async, [&] { return operation.Run(); });
-    production::UnitProgressView seen;
-    while (!seen.done && !(seen.Current() && seen.Current()->phase == UnitPhase::Firmware)) {
-        seen = operation.Progress().AwaitChange(seen.changes, std::chrono::seconds(5));
-    }
+    const production::UnitProgressView seen = AwaitFirmwareWrite(operation);
     ASSERT_FALSE(seen.done);
     backend->Execute("ALTER TABLE morlind_units RENAME TO morlind_units_gone");
 
